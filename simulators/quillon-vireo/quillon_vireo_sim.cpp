@@ -1,0 +1,224 @@
+// Simulated quillon-vireo plug-in: a vireo USB adapter that restarts into
+// its bootloader on request, run entirely in memory.
+//
+// QUILLON_VIREO_SIM chooses how the adapter behaves; QUILLON_VIREO_SIM_RECORD
+// names a file that receives one line for every call. Both are described in
+// the README.
+#include "quillon-vireo.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "sim_setting.h"
+
+namespace {
+
+const char library_name[] = "quillon-vireo";
+const char setting_var[] = "QUILLON_VIREO_SIM";
+const char record_var[] = "QUILLON_VIREO_SIM_RECORD";
+
+const char simulated_serial[] = "SIM00001";
+
+// Result of a failed or refused call.
+const int call_failed = -1;
+
+struct adapter_behaviour {
+	int init_result;
+	int open_result;
+	int control_result;
+	int control_fixed; // 0: accept the bootloader request, refuse the rest
+	int close_result;
+	int uninit_result;
+};
+
+const adapter_behaviour healthy = {0, 0, 0, 0, 0, 0};
+
+struct plugin_state {
+	int is_ready;
+	adapter_behaviour behaviour;
+};
+
+plugin_state plugin = {0, healthy};
+
+struct call_setting {
+	const char *name;
+	int adapter_behaviour::*result;
+};
+
+const call_setting call_settings[] = {
+	{"init", &adapter_behaviour::init_result},
+	{"open", &adapter_behaviour::open_result},
+	{"control", &adapter_behaviour::control_result},
+	{"close", &adapter_behaviour::close_result},
+	{"uninit", &adapter_behaviour::uninit_result},
+};
+
+int apply_scenario(const sim_item &item, adapter_behaviour *behaviour)
+{
+	if (sim_text_is(item.key, item.key_len, "healthy"))
+		return 0;
+	if (sim_text_is(item.key, item.key_len, "no-plugin")) {
+		behaviour->init_result = call_failed;
+		return 0;
+	}
+	if (sim_text_is(item.key, item.key_len, "no-adapter")) {
+		behaviour->open_result = call_failed;
+		return 0;
+	}
+	if (sim_text_is(item.key, item.key_len, "refused")) {
+		behaviour->control_result = call_failed;
+		behaviour->control_fixed = 1;
+		return 0;
+	}
+	sim_complain(library_name, "%s: unknown scenario '%.*s'", setting_var,
+		     static_cast<int>(item.key_len), item.key);
+	return -1;
+}
+
+int apply_outcome(const sim_item &item, adapter_behaviour *behaviour)
+{
+	for (const call_setting &call : call_settings) {
+		if (!sim_text_is(item.key, item.key_len, call.name))
+			continue;
+		int32_t value = 0;
+		if (sim_parse_int32(item.value, item.value_len, &value) != 0) {
+			sim_complain(library_name, "%s: bad value in '%.*s' (expected %s=RESULT)", setting_var,
+				     static_cast<int>(item.key_len + 1 + item.value_len), item.key, call.name);
+			return -1;
+		}
+		behaviour->*call.result = value;
+		if (call.result == &adapter_behaviour::control_result)
+			behaviour->control_fixed = 1;
+		return 0;
+	}
+	sim_complain(library_name, "%s: unknown call '%.*s' (expected init, open, control, close or uninit)",
+		     setting_var, static_cast<int>(item.key_len), item.key);
+	return -1;
+}
+
+// Reads QUILLON_VIREO_SIM: scenario names and outcomes, separated by
+// commas. Returns 0 and fills *behaviour, or -1 after one line on
+// standard error.
+int read_setting(adapter_behaviour *behaviour)
+{
+	const char *cursor = sim_getenv(setting_var);
+	sim_item item = {};
+
+	*behaviour = healthy;
+	while (sim_next_item(&cursor, &item)) {
+		int rc = item.value == nullptr ? apply_scenario(item, behaviour)
+					       : apply_outcome(item, behaviour);
+		if (rc != 0)
+			return -1;
+	}
+	return 0;
+}
+
+} // namespace
+
+struct quillon_plugin_driver {
+	int is_open;
+};
+
+namespace {
+
+quillon_plugin_driver the_adapter = {0};
+
+const char *describe(const quillon_plugin_driver *handle)
+{
+	if (handle == nullptr)
+		return "NULL";
+	if (handle != &the_adapter)
+		return "<unknown handle>";
+	return handle->is_open ? "handle" : "<closed handle>";
+}
+
+} // namespace
+
+extern "C" {
+
+QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
+{
+	adapter_behaviour behaviour = healthy;
+	int result = 0;
+
+	if (read_setting(&behaviour) != 0)
+		result = call_failed;
+	else
+		result = behaviour.init_result;
+
+	if (sim_record(library_name, record_var, "quillon_plugin_init() = %d", result) != 0)
+		return call_failed;
+	if (result == 0) {
+		plugin.is_ready = 1;
+		plugin.behaviour = behaviour;
+	}
+	return result;
+}
+
+QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **handle,
+						    const char *serial)
+{
+	const char *handle_arg = handle == nullptr ? "NULL" : "&handle";
+	const char *serial_arg = serial == nullptr ? "NULL" : "non-NULL";
+	int result = 0;
+
+	if (!plugin.is_ready || handle == nullptr || the_adapter.is_open)
+		result = call_failed;
+	else if (serial != nullptr && strcmp(serial, simulated_serial) != 0)
+		result = call_failed;
+	else
+		result = plugin.behaviour.open_result;
+
+	if (sim_record(library_name, record_var, "quillon_plugin_driver_open(%s, %s) = %d", handle_arg,
+		       serial_arg, result) != 0)
+		return call_failed;
+	if (result == 0) {
+		the_adapter.is_open = 1;
+		*handle = &the_adapter;
+	}
+	return result;
+}
+
+QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
+{
+	const char *handle_arg = describe(handle);
+	int result = call_failed;
+
+	if (handle == &the_adapter && the_adapter.is_open) {
+		if (plugin.behaviour.control_fixed)
+			result = plugin.behaviour.control_result;
+		else if (request == VIREO_REQUEST_ENTER_BOOTLOADER)
+			result = 0;
+	}
+	sim_record(library_name, record_var, "vireo_plugin_control_msg(%s, %d) = %d", handle_arg, request,
+		   result);
+	return result;
+}
+
+QUILLON_VIREO_EXPORT int quillon_plugin_driver_close(quillon_plugin_driver *handle)
+{
+	const char *handle_arg = describe(handle);
+	int result = call_failed;
+
+	if (handle == &the_adapter && the_adapter.is_open) {
+		result = plugin.behaviour.close_result;
+		the_adapter.is_open = 0;
+	}
+	sim_record(library_name, record_var, "quillon_plugin_driver_close(%s) = %d", handle_arg, result);
+	return result;
+}
+
+QUILLON_VIREO_EXPORT int quillon_plugin_uninit(void)
+{
+	int result = call_failed;
+
+	if (plugin.is_ready) {
+		result = plugin.behaviour.uninit_result;
+		plugin.is_ready = 0;
+	}
+	sim_record(library_name, record_var, "quillon_plugin_uninit() = %d", result);
+	return result;
+}
+
+} // extern "C"

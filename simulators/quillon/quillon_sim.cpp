@@ -1,0 +1,269 @@
+// Simulated quillon core driver: an Arrowdisk adapter with an Arrowreel
+// tape adapter and a 1530 drive behind it, run entirely in memory.
+//
+// QUILLON_SIM chooses how the device behaves; QUILLON_SIM_RECORD names a
+// file that receives one line for every call. Both are described in the
+// README.
+#include "quillon.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sim_setting.h"
+
+namespace {
+
+const char library_name[] = "quillon";
+const char setting_var[] = "QUILLON_SIM";
+const char record_var[] = "QUILLON_SIM_RECORD";
+
+// Serial number the simulated adapter answers to.
+const char simulated_serial[] = "SIM00001";
+
+// Result of a failed open or a call on a handle that is not open.
+const int call_failed = -1;
+
+struct tape_outcome {
+	int result;
+	int32_t status;
+	int writes_status;
+};
+
+struct device_behaviour {
+	int open_result;
+	tape_outcome get_ver;
+	tape_outcome motor_on;
+	tape_outcome motor_off;
+	int close_result;
+};
+
+const device_behaviour healthy = {
+	0,
+	{1, QUILL_TAPE_VERSION, 1},
+	{1, QUILL_TAPE_MOTOR_ON, 1},
+	{1, QUILL_TAPE_MOTOR_OFF, 1},
+	0,
+};
+
+enum class tweak { none, open, get_ver, motors };
+
+struct scenario {
+	const char *name;
+	tweak what;
+	int32_t value; // open result, or the status the tweaked calls write
+};
+
+const scenario scenarios[] = {
+	{"healthy", tweak::none, 0},
+	{"no-adapter", tweak::open, call_failed},
+	{"no-tape-support", tweak::get_ver, QUILL_TAPE_NO_SUPPORT},
+	{"not-initialized", tweak::get_ver, QUILL_TAPE_NOT_INITIALIZED},
+	{"tape-not-detected", tweak::get_ver, QUILL_TAPE_NOT_DETECTED},
+	{"wrong-firmware", tweak::get_ver, 2},
+	{"no-play", tweak::motors, QUILL_TAPE_NOT_ON_PLAY},
+	{"unplugged", tweak::motors, QUILL_TAPE_DISCONNECTED},
+	{"device-error", tweak::motors, QUILL_TAPE_GENERAL_ERROR},
+};
+
+} // namespace
+
+struct quill_driver {
+	int is_open;
+	device_behaviour behaviour;
+};
+
+namespace {
+
+quill_driver the_adapter = {0, healthy};
+
+int apply_scenario(const sim_item &item, device_behaviour *behaviour)
+{
+	for (const scenario &s : scenarios) {
+		if (!sim_text_is(item.key, item.key_len, s.name))
+			continue;
+		if (s.what == tweak::open)
+			behaviour->open_result = s.value;
+		if (s.what == tweak::get_ver)
+			behaviour->get_ver.status = s.value;
+		if (s.what == tweak::motors) {
+			behaviour->motor_on.status = s.value;
+			behaviour->motor_off.status = s.value;
+		}
+		return 0;
+	}
+	sim_complain(library_name, "%s: unknown scenario '%.*s'", setting_var,
+		     static_cast<int>(item.key_len), item.key);
+	return -1;
+}
+
+// Parses "RESULT:STATUS", where STATUS may be "none" for a call that
+// writes no status.
+int parse_tape_outcome(const sim_item &item, tape_outcome *outcome)
+{
+	const char *colon = static_cast<const char *>(memchr(item.value, ':', item.value_len));
+	size_t result_len = 0;
+	size_t status_len = 0;
+
+	if (colon != nullptr) {
+		result_len = static_cast<size_t>(colon - item.value);
+		status_len = item.value_len - result_len - 1;
+		int32_t result = 0;
+		if (sim_parse_int32(item.value, result_len, &result) == 0) {
+			outcome->result = result;
+			if (sim_text_is(colon + 1, status_len, "none")) {
+				outcome->writes_status = 0;
+				return 0;
+			}
+			if (sim_parse_int32(colon + 1, status_len, &outcome->status) == 0) {
+				outcome->writes_status = 1;
+				return 0;
+			}
+		}
+	}
+	sim_complain(library_name, "%s: bad value in '%.*s' (expected %.*s=RESULT:STATUS or RESULT:none)",
+		     setting_var, static_cast<int>(item.key_len + 1 + item.value_len), item.key,
+		     static_cast<int>(item.key_len), item.key);
+	return -1;
+}
+
+int parse_call_result(const sim_item &item, int *result)
+{
+	int32_t value = 0;
+
+	if (sim_parse_int32(item.value, item.value_len, &value) == 0) {
+		*result = value;
+		return 0;
+	}
+	sim_complain(library_name, "%s: bad value in '%.*s' (expected %.*s=RESULT)", setting_var,
+		     static_cast<int>(item.key_len + 1 + item.value_len), item.key,
+		     static_cast<int>(item.key_len), item.key);
+	return -1;
+}
+
+int apply_outcome(const sim_item &item, device_behaviour *behaviour)
+{
+	if (sim_text_is(item.key, item.key_len, "open"))
+		return parse_call_result(item, &behaviour->open_result);
+	if (sim_text_is(item.key, item.key_len, "close"))
+		return parse_call_result(item, &behaviour->close_result);
+	if (sim_text_is(item.key, item.key_len, "get_ver"))
+		return parse_tape_outcome(item, &behaviour->get_ver);
+	if (sim_text_is(item.key, item.key_len, "motor_on"))
+		return parse_tape_outcome(item, &behaviour->motor_on);
+	if (sim_text_is(item.key, item.key_len, "motor_off"))
+		return parse_tape_outcome(item, &behaviour->motor_off);
+	sim_complain(library_name, "%s: unknown call '%.*s' (expected open, get_ver, motor_on, motor_off or close)",
+		     setting_var, static_cast<int>(item.key_len), item.key);
+	return -1;
+}
+
+// Reads QUILLON_SIM: a scenario name, then outcomes, separated by commas.
+// Returns 0 and fills *behaviour, or -1 after one line on standard error.
+int read_setting(device_behaviour *behaviour)
+{
+	const char *cursor = sim_getenv(setting_var);
+	sim_item item = {};
+
+	*behaviour = healthy;
+	while (sim_next_item(&cursor, &item)) {
+		int rc = item.value == nullptr ? apply_scenario(item, behaviour)
+					       : apply_outcome(item, behaviour);
+		if (rc != 0)
+			return -1;
+	}
+	return 0;
+}
+
+const char *describe(const quill_driver *handle)
+{
+	if (handle == nullptr)
+		return "NULL";
+	if (handle != &the_adapter)
+		return "<unknown handle>";
+	return handle->is_open ? "handle" : "<closed handle>";
+}
+
+int tape_call(const char *name, quill_driver *handle, int32_t *status,
+	      const tape_outcome device_behaviour::*which)
+{
+	const char *status_arg = status == nullptr ? "NULL" : "&status";
+	const char *handle_arg = describe(handle);
+
+	if (handle != &the_adapter || !the_adapter.is_open || status == nullptr) {
+		sim_record(library_name, record_var, "%s(%s, %s) = %d, status unchanged", name, handle_arg,
+			   status_arg, call_failed);
+		return call_failed;
+	}
+	const tape_outcome &outcome = the_adapter.behaviour.*which;
+	if (outcome.writes_status) {
+		*status = outcome.status;
+		sim_record(library_name, record_var, "%s(%s, %s) = %d, status %d", name, handle_arg, status_arg,
+			   outcome.result, static_cast<int>(outcome.status));
+	} else {
+		sim_record(library_name, record_var, "%s(%s, %s) = %d, status unchanged", name, handle_arg,
+			   status_arg, outcome.result);
+	}
+	return outcome.result;
+}
+
+} // namespace
+
+extern "C" {
+
+QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *serial)
+{
+	const char *handle_arg = handle == nullptr ? "NULL" : "&handle";
+	const char *serial_arg = serial == nullptr ? "NULL" : "non-NULL";
+	device_behaviour behaviour = healthy;
+	int result = 0;
+
+	if (read_setting(&behaviour) != 0)
+		result = call_failed;
+	else if (handle == nullptr || the_adapter.is_open)
+		result = call_failed;
+	else if (serial != nullptr && strcmp(serial, simulated_serial) != 0)
+		result = call_failed;
+	else
+		result = behaviour.open_result;
+
+	// A record that was asked for but cannot be kept fails the open.
+	if (sim_record(library_name, record_var, "quill_driver_open_ex(%s, %s) = %d", handle_arg,
+		       serial_arg, result) != 0)
+		return call_failed;
+	if (result == 0) {
+		the_adapter.is_open = 1;
+		the_adapter.behaviour = behaviour;
+		*handle = &the_adapter;
+	}
+	return result;
+}
+
+QUILLON_EXPORT int quill_tap_get_ver(quill_driver *handle, int32_t *status)
+{
+	return tape_call("quill_tap_get_ver", handle, status, &device_behaviour::get_ver);
+}
+
+QUILLON_EXPORT int quill_tap_motor_on(quill_driver *handle, int32_t *status)
+{
+	return tape_call("quill_tap_motor_on", handle, status, &device_behaviour::motor_on);
+}
+
+QUILLON_EXPORT int quill_tap_motor_off(quill_driver *handle, int32_t *status)
+{
+	return tape_call("quill_tap_motor_off", handle, status, &device_behaviour::motor_off);
+}
+
+QUILLON_EXPORT int quill_driver_close(quill_driver *handle)
+{
+	const char *handle_arg = describe(handle);
+	int result = call_failed;
+
+	if (handle == &the_adapter && the_adapter.is_open) {
+		result = the_adapter.behaviour.close_result;
+		the_adapter.is_open = 0;
+	}
+	sim_record(library_name, record_var, "quill_driver_close(%s) = %d", handle_arg, result);
+	return result;
+}
+
+} // extern "C"
