@@ -8,15 +8,15 @@
 #define QUILLON_VIREO_H
 
 #if defined(_WIN32) && !defined(QUILLON_VIREO_STATIC)
-#  ifdef QUILLON_VIREO_BUILD
-#    define QUILLON_VIREO_EXPORT __declspec(dllexport)
-#  else
-#    define QUILLON_VIREO_EXPORT __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__)
-#  define QUILLON_VIREO_EXPORT __attribute__((visibility("default")))
+#ifdef QUILLON_VIREO_BUILD
+#define QUILLON_VIREO_EXPORT __declspec(dllexport)
 #else
-#  define QUILLON_VIREO_EXPORT
+#define QUILLON_VIREO_EXPORT __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define QUILLON_VIREO_EXPORT __attribute__((visibility("default")))
+#else
+#define QUILLON_VIREO_EXPORT
 #endif
 
 #ifdef __cplusplus
@@ -37,8 +37,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void);
  * found when serial is NULL, and stores its handle in *handle.
  * Returns 0 on success; any other value means failure.
  */
-QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **handle,
-                                                    const char *serial);
+QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **handle, const char *serial);
 
 /* Sends control request `request` to the adapter. Returns 0 when accepted. */
 QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request);

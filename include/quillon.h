@@ -12,15 +12,15 @@
 #include <stdint.h>
 
 #if defined(_WIN32) && !defined(QUILLON_STATIC)
-#  ifdef QUILLON_BUILD
-#    define QUILLON_EXPORT __declspec(dllexport)
-#  else
-#    define QUILLON_EXPORT __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__)
-#  define QUILLON_EXPORT __attribute__((visibility("default")))
+#ifdef QUILLON_BUILD
+#define QUILLON_EXPORT __declspec(dllexport)
 #else
-#  define QUILLON_EXPORT
+#define QUILLON_EXPORT __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define QUILLON_EXPORT __attribute__((visibility("default")))
+#else
+#define QUILLON_EXPORT
 #endif
 
 #ifdef __cplusplus
@@ -31,22 +31,22 @@ extern "C" {
 typedef struct quill_driver quill_driver;
 
 /* Tape status values the tape operations write. */
-#define QUILL_TAPE_VERSION          1   /* tape firmware version this API speaks */
-#define QUILL_TAPE_MOTOR_ON         8
-#define QUILL_TAPE_MOTOR_OFF        9
-#define QUILL_TAPE_WRONG_VERSION    246
-#define QUILL_TAPE_EXTERNAL_BREAK   247
-#define QUILL_TAPE_RECV_FAILED      248
-#define QUILL_TAPE_SEND_FAILED      249
-#define QUILL_TAPE_WRITE_STOPPED    250
-#define QUILL_TAPE_NOT_ON_PLAY      251
-#define QUILL_TAPE_NOT_ON_RECORD    252
-#define QUILL_TAPE_NOT_CONFIGURED   253
-#define QUILL_TAPE_DISCONNECTED     254
-#define QUILL_TAPE_GENERAL_ERROR    255
-#define QUILL_TAPE_NO_SUPPORT       (-100)
-#define QUILL_TAPE_NOT_INITIALIZED  (-101)
-#define QUILL_TAPE_NOT_DETECTED     (-102)
+#define QUILL_TAPE_VERSION         1 /* tape firmware version this API speaks */
+#define QUILL_TAPE_MOTOR_ON        8
+#define QUILL_TAPE_MOTOR_OFF       9
+#define QUILL_TAPE_WRONG_VERSION   246
+#define QUILL_TAPE_EXTERNAL_BREAK  247
+#define QUILL_TAPE_RECV_FAILED     248
+#define QUILL_TAPE_SEND_FAILED     249
+#define QUILL_TAPE_WRITE_STOPPED   250
+#define QUILL_TAPE_NOT_ON_PLAY     251
+#define QUILL_TAPE_NOT_ON_RECORD   252
+#define QUILL_TAPE_NOT_CONFIGURED  253
+#define QUILL_TAPE_DISCONNECTED    254
+#define QUILL_TAPE_GENERAL_ERROR   255
+#define QUILL_TAPE_NO_SUPPORT      (-100)
+#define QUILL_TAPE_NOT_INITIALIZED (-101)
+#define QUILL_TAPE_NOT_DETECTED    (-102)
 
 /*
  * Opens the adapter whose serial number is serial, or the first adapter

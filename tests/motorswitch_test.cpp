@@ -12,20 +12,18 @@
 
 namespace {
 
-const std::string banner =
-	"\nmotorswitch v1.00 - Commodore 1530/1531 tape control\n"
-	"Switches the cassette drive motor through the Arrowreel tape adapter.\n\n";
+const std::string banner = "\nmotorswitch v1.00 - Commodore 1530/1531 tape control\n"
+			   "Switches the cassette drive motor through the Arrowreel tape adapter.\n\n";
 
-const std::string usage =
-	"Usage: motorswitch <command>\n"
-	"\n"
-	"Available commands:\n\n"
-	"  on : Turn tape drive motor on\n"
-	"  off: Turn tape drive motor off\n"
-	"\n"
-	"Examples:\n"
-	"  motorswitch on\n"
-	"  motorswitch off\n";
+const std::string usage = "Usage: motorswitch <command>\n"
+			  "\n"
+			  "Available commands:\n\n"
+			  "  on : Turn tape drive motor on\n"
+			  "  off: Turn tape drive motor off\n"
+			  "\n"
+			  "Examples:\n"
+			  "  motorswitch on\n"
+			  "  motorswitch off\n";
 
 const std::string turning_on = "* Turning tape motor on.\n";
 const std::string turning_off = "* Turning tape motor off.\n";
@@ -42,9 +40,18 @@ std::string tape(const char *call, int result, const char *status)
 	       (status != nullptr ? std::string(", status ") + status : std::string(", status unchanged"));
 }
 
-std::string get_ver(int result, const char *status) { return tape("quill_tap_get_ver", result, status); }
-std::string motor_on(int result, const char *status) { return tape("quill_tap_motor_on", result, status); }
-std::string motor_off(int result, const char *status) { return tape("quill_tap_motor_off", result, status); }
+std::string get_ver(int result, const char *status)
+{
+	return tape("quill_tap_get_ver", result, status);
+}
+std::string motor_on(int result, const char *status)
+{
+	return tape("quill_tap_motor_on", result, status);
+}
+std::string motor_off(int result, const char *status)
+{
+	return tape("quill_tap_motor_off", result, status);
+}
 
 struct motor_case {
 	const char *name;
@@ -70,7 +77,12 @@ TEST(Motorswitch, CommandLine)
 	const std::vector<std::string> no_calls;
 	const motor_case cases[] = {
 		{"on", {"on"}, "", turning_on, false, {open_ok, get_ver(1, "1"), motor_on(1, "8"), close_ok}},
-		{"off", {"off"}, "", turning_off, false, {open_ok, get_ver(1, "1"), motor_off(1, "9"), close_ok}},
+		{"off",
+		 {"off"},
+		 "",
+		 turning_off,
+		 false,
+		 {open_ok, get_ver(1, "1"), motor_off(1, "9"), close_ok}},
 		{"no argument", {}, "", usage, true, no_calls},
 		{"two commands", {"on", "off"}, "", usage, true, no_calls},
 		{"command twice", {"on", "on"}, "", usage, true, no_calls},
@@ -89,61 +101,141 @@ TEST(Motorswitch, CommandLine)
 TEST(Motorswitch, FailingLibraryCalls)
 {
 	const motor_case cases[] = {
-		{"adapter missing", {"on"}, "no-adapter", turning_on + "\nDriver error.\n", true, {open_failed}},
-		{"open fails with a positive value", {"off"}, "open=3", turning_off + "\nDriver error.\n", true,
+		{"adapter missing",
+		 {"on"},
+		 "no-adapter",
+		 turning_on + "\nDriver error.\n",
+		 true,
+		 {open_failed}},
+		{"open fails with a positive value",
+		 {"off"},
+		 "open=3",
+		 turning_off + "\nDriver error.\n",
+		 true,
 		 {"quill_driver_open_ex(&handle, NULL) = 3"}},
-		{"version call fails", {"on"}, "get_ver=0:none", turning_on + "\nReturned error [get_ver]: 0\n", true,
+		{"version call fails",
+		 {"on"},
+		 "get_ver=0:none",
+		 turning_on + "\nReturned error [get_ver]: 0\n",
+		 true,
 		 {open_ok, get_ver(0, nullptr), close_ok}},
-		{"version call fails, status ignored", {"on"}, "get_ver=-7:1",
-		 turning_on + "\nReturned error [get_ver]: -7\n", true, {open_ok, get_ver(-7, "1"), close_ok}},
-		{"no tape support", {"on"}, "no-tape-support",
-		 turning_on + "\nReturned error [get_ver]: No tape support. Update Arrowdisk firmware.\n", true,
+		{"version call fails, status ignored",
+		 {"on"},
+		 "get_ver=-7:1",
+		 turning_on + "\nReturned error [get_ver]: -7\n",
+		 true,
+		 {open_ok, get_ver(-7, "1"), close_ok}},
+		{"no tape support",
+		 {"on"},
+		 "no-tape-support",
+		 turning_on + "\nReturned error [get_ver]: No tape support. Update Arrowdisk firmware.\n",
+		 true,
 		 {open_ok, get_ver(1, "-100"), close_ok}},
-		{"adapter not initialised", {"off"}, "not-initialized",
+		{"adapter not initialised",
+		 {"off"},
+		 "not-initialized",
 		 turning_off + "\nReturned error [get_ver]: Arrowdisk not correctly initialized.\n"
 			       "Disconnect Arrowdisk from USB and reconnect.\n",
-		 true, {open_ok, get_ver(1, "-101"), close_ok}},
-		{"tape adapter not detected", {"on"}, "tape-not-detected",
+		 true,
+		 {open_ok, get_ver(1, "-101"), close_ok}},
+		{"tape adapter not detected",
+		 {"on"},
+		 "tape-not-detected",
 		 turning_on + "\nReturned error [get_ver]: Arrowreel not detected at Arrowdisk start.\n"
 			      "Disconnect Arrowdisk from USB and reconnect.\n",
-		 true, {open_ok, get_ver(1, "-102"), close_ok}},
-		{"unknown set-up error", {"on"}, "get_ver=1:-5", turning_on + "\nReturned error [get_ver]: -5\n", true,
+		 true,
+		 {open_ok, get_ver(1, "-102"), close_ok}},
+		{"unknown set-up error",
+		 {"on"},
+		 "get_ver=1:-5",
+		 turning_on + "\nReturned error [get_ver]: -5\n",
+		 true,
 		 {open_ok, get_ver(1, "-5"), close_ok}},
-		{"wrong firmware", {"on"}, "wrong-firmware", turning_on + wrong_version, true,
+		{"wrong firmware",
+		 {"on"},
+		 "wrong-firmware",
+		 turning_on + wrong_version,
+		 true,
 		 {open_ok, get_ver(1, "2"), close_ok}},
-		{"firmware version 0", {"off"}, "get_ver=1:0", turning_off + wrong_version, true,
+		{"firmware version 0",
+		 {"off"},
+		 "get_ver=1:0",
+		 turning_off + wrong_version,
+		 true,
 		 {open_ok, get_ver(1, "0"), close_ok}},
-		{"version that is a device code", {"on"}, "get_ver=1:255", turning_on + wrong_version, true,
+		{"version that is a device code",
+		 {"on"},
+		 "get_ver=1:255",
+		 turning_on + wrong_version,
+		 true,
 		 {open_ok, get_ver(1, "255"), close_ok}},
-		{"version call writes no status", {"on"}, "get_ver=1:none", turning_on + wrong_version, true,
+		{"version call writes no status",
+		 {"on"},
+		 "get_ver=1:none",
+		 turning_on + wrong_version,
+		 true,
 		 {open_ok, get_ver(1, nullptr), close_ok}},
-		{"PLAY not pressed", {"on"}, "no-play",
-		 turning_on + "\nReturned error [motor_on]: Tape drive not on <PLAY>.\n", true,
+		{"PLAY not pressed",
+		 {"on"},
+		 "no-play",
+		 turning_on + "\nReturned error [motor_on]: Tape drive not on <PLAY>.\n",
+		 true,
 		 {open_ok, get_ver(1, "1"), motor_on(1, "251"), close_ok}},
-		{"tape adapter unplugged", {"off"}, "unplugged",
+		{"tape adapter unplugged",
+		 {"off"},
+		 "unplugged",
 		 turning_off + "\nReturned error [motor_off]: Arrowreel device was disconnected.\n"
 			       "Please disconnect and reconnect Arrowdisk to continue.\n",
-		 true, {open_ok, get_ver(1, "1"), motor_off(1, "254"), close_ok}},
-		{"general device error", {"on"}, "device-error", turning_on + "\nReturned error [motor_on]: General error.\n",
-		 true, {open_ok, get_ver(1, "1"), motor_on(1, "255"), close_ok}},
-		{"off answered with the status of on", {"off"}, "motor_off=1:8",
-		 turning_off + "\nReturned error [motor_off]: 8\n", true,
+		 true,
+		 {open_ok, get_ver(1, "1"), motor_off(1, "254"), close_ok}},
+		{"general device error",
+		 {"on"},
+		 "device-error",
+		 turning_on + "\nReturned error [motor_on]: General error.\n",
+		 true,
+		 {open_ok, get_ver(1, "1"), motor_on(1, "255"), close_ok}},
+		{"off answered with the status of on",
+		 {"off"},
+		 "motor_off=1:8",
+		 turning_off + "\nReturned error [motor_off]: 8\n",
+		 true,
 		 {open_ok, get_ver(1, "1"), motor_off(1, "8"), close_ok}},
-		{"on answered with the status of off", {"on"}, "motor_on=1:9",
-		 turning_on + "\nReturned error [motor_on]: 9\n", true,
+		{"on answered with the status of off",
+		 {"on"},
+		 "motor_on=1:9",
+		 turning_on + "\nReturned error [motor_on]: 9\n",
+		 true,
 		 {open_ok, get_ver(1, "1"), motor_on(1, "9"), close_ok}},
-		{"motor call fails, version left in status", {"on"}, "motor_on=0:none",
-		 turning_on + "\nReturned error [motor_on]: 0\n\nReturned error [motor_on]: 1\n", true,
+		{"motor call fails, version left in status",
+		 {"on"},
+		 "motor_on=0:none",
+		 turning_on + "\nReturned error [motor_on]: 0\n\nReturned error [motor_on]: 1\n",
+		 true,
 		 {open_ok, get_ver(1, "1"), motor_on(0, nullptr), close_ok}},
-		{"motor call fails, status fine", {"off"}, "motor_off=-1:9",
-		 turning_off + "\nReturned error [motor_off]: -1\n", true,
+		{"motor call fails, status fine",
+		 {"off"},
+		 "motor_off=-1:9",
+		 turning_off + "\nReturned error [motor_off]: -1\n",
+		 true,
 		 {open_ok, get_ver(1, "1"), motor_off(-1, "9"), close_ok}},
-		{"motor call and status both wrong", {"on"}, "motor_on=2:251",
-		 turning_on + "\nReturned error [motor_on]: 2\n\nReturned error [motor_on]: Tape drive not on <PLAY>.\n",
-		 true, {open_ok, get_ver(1, "1"), motor_on(2, "251"), close_ok}},
-		{"failing close is not read", {"on"}, "close=-1", turning_on, false,
+		{"motor call and status both wrong",
+		 {"on"},
+		 "motor_on=2:251",
+		 turning_on + "\nReturned error [motor_on]: 2\n\nReturned error [motor_on]: Tape drive not "
+			      "on <PLAY>.\n",
+		 true,
+		 {open_ok, get_ver(1, "1"), motor_on(2, "251"), close_ok}},
+		{"failing close is not read",
+		 {"on"},
+		 "close=-1",
+		 turning_on,
+		 false,
 		 {open_ok, get_ver(1, "1"), motor_on(1, "8"), "quill_driver_close(handle) = -1"}},
-		{"scenario with an exact outcome on top", {"on"}, "no-play,motor_on=1:8", turning_on, false,
+		{"scenario with an exact outcome on top",
+		 {"on"},
+		 "no-play,motor_on=1:8",
+		 turning_on,
+		 false,
 		 {open_ok, get_ver(1, "1"), motor_on(1, "8"), close_ok}},
 	};
 	for (const motor_case &c : cases)
@@ -167,16 +259,19 @@ TEST(Motorswitch, StatusReport)
 		{251, "Tape drive not on <PLAY>.\n"},
 		{252, "Tape drive not on <RECORD>.\n"},
 		{253, "Device not configured for tape operations.\n"},
-		{254, "Arrowreel device was disconnected.\nPlease disconnect and reconnect Arrowdisk to continue.\n"},
+		{254, "Arrowreel device was disconnected.\nPlease disconnect and reconnect Arrowdisk to "
+		      "continue.\n"},
 		{255, "General error.\n"},
 		{256, "256\n"},
-		{0x1FB, "507\n"},  // 251 in its low byte
-		{-5, "-5\n"},      // 251 in its low byte, and negative
-		{-1, "-1\n"},      // all bits set, as 255 is in one byte
+		{0x1FB, "507\n"}, // 251 in its low byte
+		{-5, "-5\n"},     // 251 in its low byte, and negative
+		{-1, "-1\n"},     // all bits set, as 255 is in one byte
 		{-99, "-99\n"},
 		{-100, "No tape support. Update Arrowdisk firmware.\n"},
-		{-101, "Arrowdisk not correctly initialized.\nDisconnect Arrowdisk from USB and reconnect.\n"},
-		{-102, "Arrowreel not detected at Arrowdisk start.\nDisconnect Arrowdisk from USB and reconnect.\n"},
+		{-101,
+		 "Arrowdisk not correctly initialized.\nDisconnect Arrowdisk from USB and reconnect.\n"},
+		{-102, "Arrowreel not detected at Arrowdisk start.\nDisconnect Arrowdisk from USB and "
+		       "reconnect.\n"},
 		{-103, "-103\n"},
 		{-10, "-10\n"},
 		{0, "0\n"},
@@ -210,13 +305,19 @@ TEST(Motorswitch, BadLibrarySettingFailsTheOpen)
 		{"no-such-thing", "quillon: QUILLON_SIM: unknown scenario 'no-such-thing'\n"},
 		{"No-Play", "quillon: QUILLON_SIM: unknown scenario 'No-Play'\n"},
 		{"healthy,,no-play", "quillon: QUILLON_SIM: unknown scenario ''\n"},
-		{"speed=3", "quillon: QUILLON_SIM: unknown call 'speed' (expected open, get_ver, motor_on, motor_off or close)\n"},
-		{"get_ver=1", "quillon: QUILLON_SIM: bad value in 'get_ver=1' (expected get_ver=RESULT:STATUS or RESULT:none)\n"},
-		{"motor_on=1:8:9", "quillon: QUILLON_SIM: bad value in 'motor_on=1:8:9' (expected motor_on=RESULT:STATUS or RESULT:none)\n"},
-		{"motor_off=x:9", "quillon: QUILLON_SIM: bad value in 'motor_off=x:9' (expected motor_off=RESULT:STATUS or RESULT:none)\n"},
-		{"get_ver=1:2147483648", "quillon: QUILLON_SIM: bad value in 'get_ver=1:2147483648' (expected get_ver=RESULT:STATUS or RESULT:none)\n"},
+		{"speed=3", "quillon: QUILLON_SIM: unknown call 'speed' (expected open, get_ver, motor_on, "
+			    "motor_off or close)\n"},
+		{"get_ver=1", "quillon: QUILLON_SIM: bad value in 'get_ver=1' (expected "
+			      "get_ver=RESULT:STATUS or RESULT:none)\n"},
+		{"motor_on=1:8:9", "quillon: QUILLON_SIM: bad value in 'motor_on=1:8:9' (expected "
+				   "motor_on=RESULT:STATUS or RESULT:none)\n"},
+		{"motor_off=x:9", "quillon: QUILLON_SIM: bad value in 'motor_off=x:9' (expected "
+				  "motor_off=RESULT:STATUS or RESULT:none)\n"},
+		{"get_ver=1:2147483648", "quillon: QUILLON_SIM: bad value in 'get_ver=1:2147483648' "
+					 "(expected get_ver=RESULT:STATUS or RESULT:none)\n"},
 		{"open=", "quillon: QUILLON_SIM: bad value in 'open=' (expected open=RESULT)\n"},
-		{"no-play,close=0x", "quillon: QUILLON_SIM: bad value in 'close=0x' (expected close=RESULT)\n"},
+		{"no-play,close=0x",
+		 "quillon: QUILLON_SIM: bad value in 'close=0x' (expected close=RESULT)\n"},
 	};
 	for (const bad_setting &c : cases) {
 		SCOPED_TRACE("QUILLON_SIM=" + c.setting);
@@ -230,10 +331,11 @@ TEST(Motorswitch, BadLibrarySettingFailsTheOpen)
 
 TEST(Motorswitch, AcceptsHexadecimalAndExtremeValues)
 {
-	tool_run run = run_tool("motorswitch", {"on"}, tape_adapter,
-				"get_ver=0x1:0x1,motor_on=-2147483648:0xFB");
-	EXPECT_EQ(run.out, native_text(banner + turning_on + "\nReturned error [motor_on]: -2147483648\n"
-					"\nReturned error [motor_on]: Tape drive not on <PLAY>.\n\n"));
+	tool_run run =
+		run_tool("motorswitch", {"on"}, tape_adapter, "get_ver=0x1:0x1,motor_on=-2147483648:0xFB");
+	EXPECT_EQ(run.out, native_text(banner + turning_on +
+				       "\nReturned error [motor_on]: -2147483648\n"
+				       "\nReturned error [motor_on]: Tape drive not on <PLAY>.\n\n"));
 	EXPECT_EQ(run.exit_status, failed_exit_status());
 }
 

@@ -28,7 +28,7 @@ unsigned long env_number(const char *name, unsigned long fallback)
 }
 
 class Draw {
-public:
+      public:
 	explicit Draw(unsigned long seed) : rng_(static_cast<std::mt19937::result_type>(seed)) {}
 
 	bool chance(unsigned percent) { return pick(100) < percent; }
@@ -40,8 +40,8 @@ public:
 	int32_t value(int32_t expected)
 	{
 		static const int32_t boundaries[] = {
-			0, 1, -1, 2, 8, 9, 245, 246, 251, 254, 255, 256, -99, -100, -101, -102, -103,
-			INT32_MIN, INT32_MAX, 0x1FB, -5,
+			0,   1,   -1,   2,    8,    9,    245,       246,       251,   254, 255,
+			256, -99, -100, -101, -102, -103, INT32_MIN, INT32_MAX, 0x1FB, -5,
 		};
 		if (chance(70))
 			return expected;
@@ -53,12 +53,14 @@ public:
 	// "R:S" for a tape call: sometimes the call writes no status.
 	std::string tape_outcome(int32_t result, int32_t status)
 	{
-		return std::to_string(value(result)) + ":" + (chance(15) ? "none" : std::to_string(value(status)));
+		return std::to_string(value(result)) + ":" +
+		       (chance(15) ? "none" : std::to_string(value(status)));
 	}
 
 	std::string word()
 	{
-		static const char *const known[] = {"on", "off", "ON", "Off", "oN", "OFF", "o", "of", "onn", "offf", ""};
+		static const char *const known[] = {"on", "off", "ON",  "Off",  "oN", "OFF",
+						    "o",  "of",  "onn", "offf", ""};
 		switch (pick(4)) {
 		case 0:
 			return known[pick(sizeof known / sizeof known[0])];
@@ -88,12 +90,15 @@ public:
 		return args;
 	}
 
-private:
+      private:
 	std::mt19937 rng_;
 };
 
 // Whether a record line is of the named call, and whether it ends in tail.
-bool call_is(const std::string &line, const std::string &call) { return line.rfind(call + "(", 0) == 0; }
+bool call_is(const std::string &line, const std::string &call)
+{
+	return line.rfind(call + "(", 0) == 0;
+}
 
 bool reports(const std::string &line, const std::string &tail)
 {
@@ -101,10 +106,11 @@ bool reports(const std::string &line, const std::string &tail)
 }
 
 class RandomRuns : public testing::TestWithParam<int> {
-protected:
+      protected:
 	void SetUp() override
 	{
-		const unsigned long base = env_number("QUILLON_TEST_SEED", static_cast<unsigned long>(time(nullptr)));
+		const unsigned long base =
+			env_number("QUILLON_TEST_SEED", static_cast<unsigned long>(time(nullptr)));
 		seed_ = base + static_cast<unsigned long>(GetParam());
 		runs_ = env_number("QUILLON_TEST_RUNS", 50);
 	}
@@ -128,11 +134,10 @@ TEST_P(MotorswitchRandom, HoldsItsPromises)
 	Draw draw(seed_);
 	for (unsigned long i = 0; i < runs_; i++) {
 		const std::vector<std::string> args = draw.command_line();
-		const std::string setting = "open=" + std::to_string(draw.value(0)) +
-					    ",get_ver=" + draw.tape_outcome(1, 1) +
-					    ",motor_on=" + draw.tape_outcome(1, 8) +
-					    ",motor_off=" + draw.tape_outcome(1, 9) +
-					    ",close=" + std::to_string(draw.value(0));
+		const std::string setting =
+			"open=" + std::to_string(draw.value(0)) + ",get_ver=" + draw.tape_outcome(1, 1) +
+			",motor_on=" + draw.tape_outcome(1, 8) + ",motor_off=" + draw.tape_outcome(1, 9) +
+			",close=" + std::to_string(draw.value(0));
 		SCOPED_TRACE(trace(args, setting));
 		const tool_run run = run_tool("motorswitch", args, tape_adapter, setting);
 		const std::vector<std::string> &calls = run.calls;
@@ -141,7 +146,8 @@ TEST_P(MotorswitchRandom, HoldsItsPromises)
 		EXPECT_EQ(run.err, "");
 		EXPECT_EQ(run.out.rfind(native_text("\nmotorswitch v1.00 - "), 0), 0u);
 		EXPECT_TRUE(reports(run.out, native_text("\n\n")));
-		EXPECT_TRUE(run.exit_status == 0 || run.exit_status == failed_exit_status()) << run.exit_status;
+		EXPECT_TRUE(run.exit_status == 0 || run.exit_status == failed_exit_status())
+			<< run.exit_status;
 
 		if (!valid) {
 			EXPECT_TRUE(calls.empty());

@@ -15,7 +15,7 @@
 namespace {
 
 class SimulatorTest : public testing::Test {
-protected:
+      protected:
 	void SetUp() override
 	{
 		const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();

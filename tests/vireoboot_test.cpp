@@ -33,15 +33,32 @@ const boot_case cases[] = {
 	{"healthy adapter", "", success, 0, {init_ok, open_ok, request_ok, close_ok, uninit_ok}},
 	{"plug-in cannot start", "no-plugin", setup_failed, 1, {"quillon_plugin_init() = -1"}},
 	{"init fails with a positive value", "init=2", setup_failed, 1, {"quillon_plugin_init() = 2"}},
-	{"no adapter", "no-adapter", setup_failed, 1, {init_ok, "quillon_plugin_driver_open(&handle, NULL) = -1"}},
-	{"open fails with a positive value", "open=5", setup_failed, 1,
+	{"no adapter",
+	 "no-adapter",
+	 setup_failed,
+	 1,
+	 {init_ok, "quillon_plugin_driver_open(&handle, NULL) = -1"}},
+	{"open fails with a positive value",
+	 "open=5",
+	 setup_failed,
+	 1,
 	 {init_ok, "quillon_plugin_driver_open(&handle, NULL) = 5"}},
-	{"request refused", "refused", refused, 1,
+	{"request refused",
+	 "refused",
+	 refused,
+	 1,
 	 {init_ok, open_ok, "vireo_plugin_control_msg(handle, 4) = -1", close_ok, uninit_ok}},
-	{"request refused with a positive value", "control=1", refused, 1,
+	{"request refused with a positive value",
+	 "control=1",
+	 refused,
+	 1,
 	 {init_ok, open_ok, "vireo_plugin_control_msg(handle, 4) = 1", close_ok, uninit_ok}},
-	{"failing close and uninit are not read", "close=-1,uninit=-1", success, 0,
-	 {init_ok, open_ok, request_ok, "quillon_plugin_driver_close(handle) = -1", "quillon_plugin_uninit() = -1"}},
+	{"failing close and uninit are not read",
+	 "close=-1,uninit=-1",
+	 success,
+	 0,
+	 {init_ok, open_ok, request_ok, "quillon_plugin_driver_close(handle) = -1",
+	  "quillon_plugin_uninit() = -1"}},
 };
 
 TEST(Vireoboot, Outcomes)
@@ -81,9 +98,12 @@ TEST(Vireoboot, BadLibrarySettingFailsTheInit)
 	};
 	const bad_setting bad[] = {
 		{"bootloader", "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario 'bootloader'\n"},
-		{"refused,reset=1", "quillon-vireo: QUILLON_VIREO_SIM: unknown call 'reset' (expected init, open, control, close or uninit)\n"},
-		{"control=ok", "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'control=ok' (expected control=RESULT)\n"},
-		{"open=-2147483649", "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'open=-2147483649' (expected open=RESULT)\n"},
+		{"refused,reset=1", "quillon-vireo: QUILLON_VIREO_SIM: unknown call 'reset' (expected init, "
+				    "open, control, close or uninit)\n"},
+		{"control=ok",
+		 "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'control=ok' (expected control=RESULT)\n"},
+		{"open=-2147483649", "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'open=-2147483649' "
+				     "(expected open=RESULT)\n"},
 	};
 	for (const bad_setting &c : bad) {
 		SCOPED_TRACE("QUILLON_VIREO_SIM=" + c.setting);

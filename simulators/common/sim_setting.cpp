@@ -78,6 +78,11 @@ int sim_parse_int32(const char *text, size_t len, int32_t *out)
 	return 0;
 }
 
+int sim_serial_matches(const char *serial)
+{
+	return serial == nullptr || strcmp(serial, "SIM00001") == 0;
+}
+
 const char *sim_getenv(const char *name)
 {
 	const char *value = getenv(name);
@@ -87,13 +92,15 @@ const char *sim_getenv(const char *name)
 	return value;
 }
 
+// clang-analyzer's valist checker does not follow va_start through the
+// va_list of x86-64 and reports these calls wrongly.
 void sim_complain(const char *library, const char *format, ...)
 {
 	char line[512];
 	va_list args;
 
 	va_start(args, format);
-	vsnprintf(line, sizeof line, format, args);
+	vsnprintf(line, sizeof line, format, args); // NOLINT(clang-analyzer-valist.Uninitialized)
 	va_end(args);
 	fprintf(stderr, "%s: %s\n", library, line);
 }
@@ -113,7 +120,7 @@ int sim_record(const char *library, const char *record_var, const char *format, 
 		return -1;
 	}
 	va_start(args, format);
-	failed = vfprintf(file, format, args) < 0;
+	failed = vfprintf(file, format, args) < 0; // NOLINT(clang-analyzer-valist.Uninitialized)
 	va_end(args);
 	failed |= fputc('\n', file) == EOF;
 	failed |= fclose(file) != 0;

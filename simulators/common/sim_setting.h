@@ -25,6 +25,10 @@ int sim_text_is(const char *text, size_t len, const char *word);
 // len bytes. Returns 0 and sets *out on success, -1 otherwise.
 int sim_parse_int32(const char *text, size_t len, int32_t *out);
 
+// Returns 1 when an open that names serial selects the simulated adapter:
+// a null serial (the first adapter found) or its own, "SIM00001".
+int sim_serial_matches(const char *serial);
+
 // Returns the value of an environment variable, or nullptr when it is
 // unset or empty.
 const char *sim_getenv(const char *name);

@@ -7,7 +7,6 @@
 #include "quillon-vireo.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "sim_setting.h"
 
@@ -16,8 +15,6 @@ namespace {
 const char library_name[] = "quillon-vireo";
 const char setting_var[] = "QUILLON_VIREO_SIM";
 const char record_var[] = "QUILLON_VIREO_SIM_RECORD";
-
-const char simulated_serial[] = "SIM00001";
 
 // Result of a failed or refused call.
 const int call_failed = -1;
@@ -46,10 +43,8 @@ struct call_setting {
 };
 
 const call_setting call_settings[] = {
-	{"init", &adapter_behaviour::init_result},
-	{"open", &adapter_behaviour::open_result},
-	{"control", &adapter_behaviour::control_result},
-	{"close", &adapter_behaviour::close_result},
+	{"init", &adapter_behaviour::init_result},       {"open", &adapter_behaviour::open_result},
+	{"control", &adapter_behaviour::control_result}, {"close", &adapter_behaviour::close_result},
 	{"uninit", &adapter_behaviour::uninit_result},
 };
 
@@ -70,8 +65,8 @@ int apply_scenario(const sim_item &item, adapter_behaviour *behaviour)
 		behaviour->control_fixed = 1;
 		return 0;
 	}
-	sim_complain(library_name, "%s: unknown scenario '%.*s'", setting_var,
-		     static_cast<int>(item.key_len), item.key);
+	sim_complain(library_name, "%s: unknown scenario '%.*s'", setting_var, static_cast<int>(item.key_len),
+		     item.key);
 	return -1;
 }
 
@@ -82,8 +77,9 @@ int apply_outcome(const sim_item &item, adapter_behaviour *behaviour)
 			continue;
 		int32_t value = 0;
 		if (sim_parse_int32(item.value, item.value_len, &value) != 0) {
-			sim_complain(library_name, "%s: bad value in '%.*s' (expected %s=RESULT)", setting_var,
-				     static_cast<int>(item.key_len + 1 + item.value_len), item.key, call.name);
+			sim_complain(library_name, "%s: bad value in '%.*s' (expected %s=RESULT)",
+				     setting_var, static_cast<int>(item.key_len + 1 + item.value_len),
+				     item.key, call.name);
 			return -1;
 		}
 		behaviour->*call.result = value;
@@ -156,16 +152,13 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 	return result;
 }
 
-QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **handle,
-						    const char *serial)
+QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **handle, const char *serial)
 {
 	const char *handle_arg = handle == nullptr ? "NULL" : "&handle";
 	const char *serial_arg = serial == nullptr ? "NULL" : "non-NULL";
 	int result = 0;
 
-	if (!plugin.is_ready || handle == nullptr || the_adapter.is_open)
-		result = call_failed;
-	else if (serial != nullptr && strcmp(serial, simulated_serial) != 0)
+	if (!plugin.is_ready || handle == nullptr || the_adapter.is_open || !sim_serial_matches(serial))
 		result = call_failed;
 	else
 		result = plugin.behaviour.open_result;

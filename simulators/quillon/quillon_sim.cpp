@@ -17,9 +17,6 @@ const char library_name[] = "quillon";
 const char setting_var[] = "QUILLON_SIM";
 const char record_var[] = "QUILLON_SIM_RECORD";
 
-// Serial number the simulated adapter answers to.
-const char simulated_serial[] = "SIM00001";
-
 // Result of a failed open or a call on a handle that is not open.
 const int call_failed = -1;
 
@@ -38,11 +35,7 @@ struct device_behaviour {
 };
 
 const device_behaviour healthy = {
-	0,
-	{1, QUILL_TAPE_VERSION, 1},
-	{1, QUILL_TAPE_MOTOR_ON, 1},
-	{1, QUILL_TAPE_MOTOR_OFF, 1},
-	0,
+	0, {1, QUILL_TAPE_VERSION, 1}, {1, QUILL_TAPE_MOTOR_ON, 1}, {1, QUILL_TAPE_MOTOR_OFF, 1}, 0,
 };
 
 enum class tweak { none, open, get_ver, motors };
@@ -91,8 +84,8 @@ int apply_scenario(const sim_item &item, device_behaviour *behaviour)
 		}
 		return 0;
 	}
-	sim_complain(library_name, "%s: unknown scenario '%.*s'", setting_var,
-		     static_cast<int>(item.key_len), item.key);
+	sim_complain(library_name, "%s: unknown scenario '%.*s'", setting_var, static_cast<int>(item.key_len),
+		     item.key);
 	return -1;
 }
 
@@ -152,7 +145,8 @@ int apply_outcome(const sim_item &item, device_behaviour *behaviour)
 		return parse_tape_outcome(item, &behaviour->motor_on);
 	if (sim_text_is(item.key, item.key_len, "motor_off"))
 		return parse_tape_outcome(item, &behaviour->motor_off);
-	sim_complain(library_name, "%s: unknown call '%.*s' (expected open, get_ver, motor_on, motor_off or close)",
+	sim_complain(library_name,
+		     "%s: unknown call '%.*s' (expected open, get_ver, motor_on, motor_off or close)",
 		     setting_var, static_cast<int>(item.key_len), item.key);
 	return -1;
 }
@@ -197,8 +191,8 @@ int tape_call(const char *name, quill_driver *handle, int32_t *status,
 	const tape_outcome &outcome = the_adapter.behaviour.*which;
 	if (outcome.writes_status) {
 		*status = outcome.status;
-		sim_record(library_name, record_var, "%s(%s, %s) = %d, status %d", name, handle_arg, status_arg,
-			   outcome.result, static_cast<int>(outcome.status));
+		sim_record(library_name, record_var, "%s(%s, %s) = %d, status %d", name, handle_arg,
+			   status_arg, outcome.result, static_cast<int>(outcome.status));
 	} else {
 		sim_record(library_name, record_var, "%s(%s, %s) = %d, status unchanged", name, handle_arg,
 			   status_arg, outcome.result);
@@ -217,18 +211,17 @@ QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *seria
 	device_behaviour behaviour = healthy;
 	int result = 0;
 
-	if (read_setting(&behaviour) != 0)
-		result = call_failed;
-	else if (handle == nullptr || the_adapter.is_open)
-		result = call_failed;
-	else if (serial != nullptr && strcmp(serial, simulated_serial) != 0)
+	// A bad setting, no handle variable, the adapter already open or
+	// another adapter's serial number: the open fails.
+	if (read_setting(&behaviour) != 0 || handle == nullptr || the_adapter.is_open ||
+	    !sim_serial_matches(serial))
 		result = call_failed;
 	else
 		result = behaviour.open_result;
 
 	// A record that was asked for but cannot be kept fails the open.
-	if (sim_record(library_name, record_var, "quill_driver_open_ex(%s, %s) = %d", handle_arg,
-		       serial_arg, result) != 0)
+	if (sim_record(library_name, record_var, "quill_driver_open_ex(%s, %s) = %d", handle_arg, serial_arg,
+		       result) != 0)
 		return call_failed;
 	if (result == 0) {
 		the_adapter.is_open = 1;

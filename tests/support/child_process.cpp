@@ -10,7 +10,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifndef __GLIBC__
 extern char **environ;
+#endif
 #endif
 
 namespace {
@@ -117,8 +119,8 @@ HANDLE open_output(const std::string &path)
 
 } // namespace
 
-int run_child(const std::string &program, const std::vector<std::string> &args,
-	      const std::string &out_path, const std::string &err_path)
+int run_child(const std::string &program, const std::vector<std::string> &args, const std::string &out_path,
+	      const std::string &err_path)
 {
 	std::string line;
 	append_quoted(line, program);
@@ -143,8 +145,8 @@ int run_child(const std::string &program, const std::vector<std::string> &args,
 	std::vector<char> command(line.begin(), line.end());
 	command.push_back('\0');
 	BOOL started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-		       CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-				      nullptr, nullptr, &startup, &process);
+		       CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+				      nullptr, &startup, &process);
 	if (in != INVALID_HANDLE_VALUE)
 		CloseHandle(in);
 	if (out != INVALID_HANDLE_VALUE)
@@ -182,8 +184,8 @@ void unset_env(const std::string &name)
 	unsetenv(name.c_str());
 }
 
-int run_child(const std::string &program, const std::vector<std::string> &args,
-	      const std::string &out_path, const std::string &err_path)
+int run_child(const std::string &program, const std::vector<std::string> &args, const std::string &out_path,
+	      const std::string &err_path)
 {
 	std::vector<char *> argv;
 	argv.push_back(const_cast<char *>(program.c_str()));

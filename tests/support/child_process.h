@@ -20,8 +20,8 @@ std::string sibling_program(const std::string &name);
 // Runs program with args (argv[1] onwards), sending its standard output and
 // standard error to the named files. Returns the exit status, or a value
 // below -1000 when the program could not be started or did not exit.
-int run_child(const std::string &program, const std::vector<std::string> &args,
-	      const std::string &out_path, const std::string &err_path);
+int run_child(const std::string &program, const std::vector<std::string> &args, const std::string &out_path,
+	      const std::string &err_path);
 
 // Sets or removes an environment variable of this process; children
 // started afterwards inherit it.

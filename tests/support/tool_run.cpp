@@ -43,8 +43,8 @@ std::vector<std::string> split_lines(const std::string &text)
 
 } // namespace
 
-tool_run run_tool(const char *program, const std::vector<std::string> &args,
-		  const simulated_library &library, const std::string &setting)
+tool_run run_tool(const char *program, const std::vector<std::string> &args, const simulated_library &library,
+		  const std::string &setting)
 {
 	const std::string base = next_run_name();
 	const std::string out_path = base + ".out";

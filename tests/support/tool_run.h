@@ -25,8 +25,8 @@ struct tool_run {
 // Runs the program built next to the tests with args, the library set up
 // with setting (an empty setting leaves the variable unset: a healthy
 // device). Each run in a test gets files of its own.
-tool_run run_tool(const char *program, const std::vector<std::string> &args,
-		  const simulated_library &library, const std::string &setting);
+tool_run run_tool(const char *program, const std::vector<std::string> &args, const simulated_library &library,
+		  const std::string &setting);
 
 // Returns a printable form of an argument list, for failure messages.
 std::string describe_args(const std::vector<std::string> &args);
