@@ -1,0 +1,64 @@
+# Installs the build tree into a fresh folder and checks what a user gets:
+# the files, programs that run with no library path set, and a consumer
+# program built against the tree with find_package and with pkg-config.
+#
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -P check_install.cmake
+set(root ${WORK_DIR}/root)
+file(REMOVE_RECURSE ${WORK_DIR})
+
+function(run)
+	execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+	if(NOT rc EQUAL 0)
+		message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}${err}")
+	endif()
+	set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${root})
+
+foreach(path
+		bin/motorswitch bin/vireoboot
+		lib/libquillon.so lib/libquillon.so.1 lib/libquillon.so.${VERSION}
+		lib/libquillon-vireo.so lib/libquillon-vireo.so.1 lib/libquillon-vireo.so.${VERSION}
+		include/quillon.h include/quillon-vireo.h
+		share/man/man1/motorswitch.1 share/man/man1/vireoboot.1
+		lib/cmake/quillon/quillon-config.cmake
+		lib/pkgconfig/quillon.pc lib/pkgconfig/quillon-vireo.pc)
+	if(NOT EXISTS ${root}/${path})
+		message(FATAL_ERROR "not installed: ${path}")
+	endif()
+endforeach()
+foreach(lib quillon quillon-vireo)
+	if(NOT IS_SYMLINK ${root}/lib/lib${lib}.so.1 OR NOT IS_SYMLINK ${root}/lib/lib${lib}.so)
+		message(FATAL_ERROR "lib${lib}.so and lib${lib}.so.1 should be links to the versioned file")
+	endif()
+endforeach()
+
+# The programs, with no library path: they find their libraries by $ORIGIN.
+set(ENV{LD_LIBRARY_PATH} "")
+run(${root}/bin/motorswitch on)
+if(NOT out MATCHES "\\* Turning tape motor on\\.\n\n$")
+	message(FATAL_ERROR "installed motorswitch printed:\n${out}")
+endif()
+run(${root}/bin/vireoboot)
+
+run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${root})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run(${WORK_DIR}/consumer/consumer)
+if(NOT out STREQUAL "consumer: ok\n")
+	message(FATAL_ERROR "consumer printed: ${out}")
+endif()
+
+find_program(PKG_CONFIG pkg-config)
+find_program(CC NAMES cc gcc)
+if(PKG_CONFIG AND CC)
+	set(ENV{PKG_CONFIG_PATH} ${root}/lib/pkgconfig)
+	run(${PKG_CONFIG} --cflags --libs quillon quillon-vireo)
+	separate_arguments(flags UNIX_COMMAND "${out}")
+	run(${CC} ${CONSUMER_DIR}/consumer.c ${flags} -o ${WORK_DIR}/consumer-pc)
+	set(ENV{LD_LIBRARY_PATH} ${root}/lib)
+	run(${WORK_DIR}/consumer-pc)
+else()
+	message(STATUS "pkg-config or cc not found: pkg-config build not checked")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
