@@ -48,3 +48,4 @@ printf '%-28s %14s %14s %8s\n' "" "motorswitch" "C baseline" "ratio"
 printf '%-28s %14s %14s %8s\n' "instructions (callgrind)" "$tool_ir" "$base_ir" "$(ratio "$tool_ir" "$base_ir")"
 printf '%-28s %14s %14s %8s\n' "peak resident memory (KiB)" "$tool_rss" "$base_rss" "$(ratio "$tool_rss" "$base_rss")"
 printf 'target: each ratio 1.05 or less\n'
+printf 'libraries motorswitch loads: %s\n' "$(ldd "$tool" | awk '{ print $1 }' | grep -v vdso | tr '\n' ' ')"

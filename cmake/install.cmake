@@ -19,10 +19,13 @@ else()
 	set(doc_dir ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${doc_dir})
-if(NOT WIN32)
-	install(FILES man/motorswitch.1 man/vireoboot.1
-		DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+# The man pages carry the project's version.
+foreach(page motorswitch vireoboot)
+	configure_file(man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
+	if(NOT WIN32)
+		install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+	endif()
+endforeach()
 
 # Installed programs find the libraries beside them, from wherever the
 # tree is unpacked: bin/../lib.

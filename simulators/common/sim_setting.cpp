@@ -78,6 +78,15 @@ int sim_parse_int32(const char *text, size_t len, int32_t *out)
 	return 0;
 }
 
+const char *sim_describe_handle(const void *handle, const void *adapter, int adapter_is_open)
+{
+	if (handle == nullptr)
+		return "NULL";
+	if (handle != adapter)
+		return "<unknown handle>";
+	return adapter_is_open ? "handle" : "<closed handle>";
+}
+
 int sim_serial_matches(const char *serial)
 {
 	return serial == nullptr || strcmp(serial, "SIM00001") == 0;

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Returns the value of an environment variable, or nullptr when it is
+// unset or empty.
+const char *sim_getenv(const char *name);
+
 // One comma-separated item of a setting: "word" or "key=value".
 struct sim_item {
 	const char *key;
@@ -25,13 +29,33 @@ int sim_text_is(const char *text, size_t len, const char *word);
 // len bytes. Returns 0 and sets *out on success, -1 otherwise.
 int sim_parse_int32(const char *text, size_t len, int32_t *out);
 
+// Reads the setting in environment variable var, item by item: a word is
+// handed to scenario, a key=value item to outcome. Each returns 0, or -1
+// after one line on standard error. Returns 0 when every item was taken
+// (also when the variable is unset or empty), -1 at the first that was not.
+template <typename Behaviour>
+int sim_read_setting(const char *var, Behaviour *behaviour,
+		     int (*scenario)(const sim_item &item, Behaviour *behaviour),
+		     int (*outcome)(const sim_item &item, Behaviour *behaviour))
+{
+	const char *cursor = sim_getenv(var);
+	sim_item item = {};
+
+	while (sim_next_item(&cursor, &item)) {
+		int rc = item.value == nullptr ? scenario(item, behaviour) : outcome(item, behaviour);
+		if (rc != 0)
+			return -1;
+	}
+	return 0;
+}
+
+// Returns how the call record shows a handle: "handle" for the open adapter,
+// "<closed handle>" for it after the close, "NULL", or "<unknown handle>".
+const char *sim_describe_handle(const void *handle, const void *adapter, int adapter_is_open);
+
 // Returns 1 when an open that names serial selects the simulated adapter:
 // a null serial (the first adapter found) or its own, "SIM00001".
 int sim_serial_matches(const char *serial);
-
-// Returns the value of an environment variable, or nullptr when it is
-// unset or empty.
-const char *sim_getenv(const char *name);
 
 // Prints one line on standard error, led by the library's name.
 void sim_complain(const char *library, const char *format, ...)

@@ -97,17 +97,8 @@ int apply_outcome(const sim_item &item, adapter_behaviour *behaviour)
 // standard error.
 int read_setting(adapter_behaviour *behaviour)
 {
-	const char *cursor = sim_getenv(setting_var);
-	sim_item item = {};
-
 	*behaviour = healthy;
-	while (sim_next_item(&cursor, &item)) {
-		int rc = item.value == nullptr ? apply_scenario(item, behaviour)
-					       : apply_outcome(item, behaviour);
-		if (rc != 0)
-			return -1;
-	}
-	return 0;
+	return sim_read_setting(setting_var, behaviour, apply_scenario, apply_outcome);
 }
 
 } // namespace
@@ -122,11 +113,7 @@ quillon_plugin_driver the_adapter = {0};
 
 const char *describe(const quillon_plugin_driver *handle)
 {
-	if (handle == nullptr)
-		return "NULL";
-	if (handle != &the_adapter)
-		return "<unknown handle>";
-	return handle->is_open ? "handle" : "<closed handle>";
+	return sim_describe_handle(handle, &the_adapter, the_adapter.is_open);
 }
 
 } // namespace

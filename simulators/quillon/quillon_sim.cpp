@@ -155,26 +155,13 @@ int apply_outcome(const sim_item &item, device_behaviour *behaviour)
 // Returns 0 and fills *behaviour, or -1 after one line on standard error.
 int read_setting(device_behaviour *behaviour)
 {
-	const char *cursor = sim_getenv(setting_var);
-	sim_item item = {};
-
 	*behaviour = healthy;
-	while (sim_next_item(&cursor, &item)) {
-		int rc = item.value == nullptr ? apply_scenario(item, behaviour)
-					       : apply_outcome(item, behaviour);
-		if (rc != 0)
-			return -1;
-	}
-	return 0;
+	return sim_read_setting(setting_var, behaviour, apply_scenario, apply_outcome);
 }
 
 const char *describe(const quill_driver *handle)
 {
-	if (handle == nullptr)
-		return "NULL";
-	if (handle != &the_adapter)
-		return "<unknown handle>";
-	return handle->is_open ? "handle" : "<closed handle>";
+	return sim_describe_handle(handle, &the_adapter, the_adapter.is_open);
 }
 
 int tape_call(const char *name, quill_driver *handle, int32_t *status,
