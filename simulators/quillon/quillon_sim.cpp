@@ -89,30 +89,35 @@ int apply_scenario(const sim_item &item, device_behaviour *behaviour)
 	return -1;
 }
 
-// Parses "RESULT:STATUS", where STATUS may be "none" for a call that
-// writes no status.
+// Reads "RESULT:STATUS" from the len bytes at text, where STATUS may be
+// "none" for a call that writes no status. Returns 0 and fills *outcome,
+// or -1.
+int read_tape_outcome(const char *text, size_t len, tape_outcome *outcome)
+{
+	const char *colon = static_cast<const char *>(memchr(text, ':', len));
+	int32_t result = 0;
+	int32_t status = 0;
+
+	if (colon == nullptr)
+		return -1;
+	const char *status_text = colon + 1;
+	const size_t status_len = len - static_cast<size_t>(status_text - text);
+	if (sim_parse_int32(text, static_cast<size_t>(colon - text), &result) != 0)
+		return -1;
+	if (sim_text_is(status_text, status_len, "none")) {
+		*outcome = {result, 0, 0};
+		return 0;
+	}
+	if (sim_parse_int32(status_text, status_len, &status) != 0)
+		return -1;
+	*outcome = {result, status, 1};
+	return 0;
+}
+
 int parse_tape_outcome(const sim_item &item, tape_outcome *outcome)
 {
-	const char *colon = static_cast<const char *>(memchr(item.value, ':', item.value_len));
-	size_t result_len = 0;
-	size_t status_len = 0;
-
-	if (colon != nullptr) {
-		result_len = static_cast<size_t>(colon - item.value);
-		status_len = item.value_len - result_len - 1;
-		int32_t result = 0;
-		if (sim_parse_int32(item.value, result_len, &result) == 0) {
-			outcome->result = result;
-			if (sim_text_is(colon + 1, status_len, "none")) {
-				outcome->writes_status = 0;
-				return 0;
-			}
-			if (sim_parse_int32(colon + 1, status_len, &outcome->status) == 0) {
-				outcome->writes_status = 1;
-				return 0;
-			}
-		}
-	}
+	if (read_tape_outcome(item.value, item.value_len, outcome) == 0)
+		return 0;
 	sim_complain(library_name, "%s: bad value in '%.*s' (expected %.*s=RESULT:STATUS or RESULT:none)",
 		     setting_var, static_cast<int>(item.key_len + 1 + item.value_len), item.key,
 		     static_cast<int>(item.key_len), item.key);
