@@ -179,13 +179,14 @@ TEST_P(MotorswitchRandom, HoldsItsPromises)
 		// the one the command asked for.
 		const bool version_ok = reports(calls[1], " = 1, status 1");
 		EXPECT_EQ(calls.size() == 4, version_ok);
-		const std::string motor = args[0] == "on" ? "quill_tap_motor_on" : "quill_tap_motor_off";
-		const bool motor_ok =
-			calls.size() == 4 && call_is(calls[2], motor) &&
-			reports(calls[2], args[0] == "on" ? " = 1, status 8" : " = 1, status 9");
+		const bool on = args[0] == "on";
+		const bool right_motor = calls.size() == 4 &&
+					 call_is(calls[2], on ? "quill_tap_motor_on" : "quill_tap_motor_off");
 		if (calls.size() == 4) {
-			EXPECT_TRUE(call_is(calls[2], motor)) << calls[2];
+			EXPECT_TRUE(right_motor) << calls[2];
 		}
+		const bool motor_ok =
+			right_motor && reports(calls[2], on ? " = 1, status 8" : " = 1, status 9");
 
 		EXPECT_EQ(run.exit_status, version_ok && motor_ok ? 0 : failed_exit_status());
 	}
@@ -196,11 +197,10 @@ TEST_P(VireobootRandom, HoldsItsPromises)
 	Draw draw(seed_);
 	for (unsigned long i = 0; i < runs_; i++) {
 		const std::vector<std::string> args = draw.command_line();
-		const std::string setting = "init=" + std::to_string(draw.value(0)) +
-					    ",open=" + std::to_string(draw.value(0)) +
-					    ",control=" + std::to_string(draw.value(0)) +
-					    ",close=" + std::to_string(draw.value(0)) +
-					    ",uninit=" + std::to_string(draw.value(0));
+		std::string setting;
+		for (const char *call : {"init", "open", "control", "close", "uninit"})
+			setting += (setting.empty() ? "" : ",") + std::string(call) + "=" +
+				   std::to_string(draw.value(0));
 		SCOPED_TRACE(trace(args, setting));
 		const tool_run run = run_tool("vireoboot", args, vireo_adapter, setting);
 		const std::vector<std::string> &calls = run.calls;
