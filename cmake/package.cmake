@@ -1,0 +1,124 @@
+# Packages, all from one run of cpack in the build tree:
+#   Linux:   the .debs (see the components in cmake/install.cmake) and a
+#            .tar.gz of the whole tree
+#   Windows: a .zip and an NSIS installer (when makensis is found)
+set(CPACK_PACKAGE_NAME quillon-tools)
+set(CPACK_PACKAGE_VENDOR "quillon tools developers")
+set(CPACK_PACKAGE_CONTACT "quillon tools developers <dev@quillon-tools.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+	"Tape motor and vireo bootloader tools for Commodore drives on USB adapters")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_COMPONENTS_ALL tools sim_quillon sim_vireo dev)
+
+set(CPACK_COMPONENT_TOOLS_DISPLAY_NAME "Programs")
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "motorswitch and vireoboot")
+set(CPACK_COMPONENT_TOOLS_REQUIRED ON)
+set(CPACK_COMPONENT_SIM_QUILLON_DISPLAY_NAME "Simulated tape adapter (quillon)")
+set(CPACK_COMPONENT_SIM_QUILLON_DESCRIPTION
+	"A stand-in for the platform's quillon library that simulates the tape adapter. Leave it out to drive real hardware.")
+set(CPACK_COMPONENT_SIM_VIREO_DISPLAY_NAME "Simulated vireo adapter (quillon-vireo)")
+set(CPACK_COMPONENT_SIM_VIREO_DESCRIPTION
+	"A stand-in for the platform's quillon-vireo library that simulates the vireo adapter. Leave it out to drive real hardware.")
+set(CPACK_COMPONENT_DEV_DISPLAY_NAME "Development files")
+set(CPACK_COMPONENT_DEV_DESCRIPTION "Headers, import libraries, CMake package and pkg-config files")
+set(CPACK_COMPONENT_DEV_DISABLED ON)
+
+if(WIN32)
+	include(cmake/nsis.cmake)
+else()
+	set(CPACK_GENERATOR TGZ DEB)
+	set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+	set(CPACK_DEB_COMPONENT_INSTALL ON)
+	set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+	set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+	set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+	# The package architecture of the target, also when cross-compiling.
+	if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+	elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+	elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+	elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i.86$")
+		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+	endif()
+	# The C library dependency comes from dpkg-shlibdeps; the adapter
+	# libraries are named by the soname packages, which the platform's
+	# packages and the simulated ones both provide.
+	find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+	if(DPKG_SHLIBDEPS)
+		set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+		set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
+	else()
+		message(WARNING "dpkg-shlibdeps not found: the .debs depend on libc6 with no version")
+		set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
+	endif()
+
+	set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${PROJECT_NAME})
+	set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+	set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libquillon1, libquillon-vireo1")
+	set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+		"tape motor and vireo bootloader tools for Commodore drives
+motorswitch switches the motor of a Commodore 1530/1531 cassette drive on
+or off through the Arrowreel tape adapter behind an Arrowdisk USB adapter,
+checks the tape firmware version and explains every failure in plain words.
+vireoboot puts the vireo USB adapter into its bootloader mode, so that a
+firmware update program can load new firmware into it.
+.
+The tools use the platform's libquillon1 and libquillon-vireo1. To try them
+without hardware, install libquillon1-sim and libquillon-vireo1-sim instead.")
+
+	set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${dev_package})
+	set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+	set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libquillon1, libquillon-vireo1")
+	set(CPACK_DEBIAN_DEV_DESCRIPTION
+		"development files for the quillon adapter libraries
+Headers, development links, a CMake package (find_package(quillon)) and
+pkg-config files for programs that use the quillon core driver library and
+the quillon-vireo plug-in library. Programs built with them run on the
+platform's libraries or on the simulated ones, whichever are installed.")
+
+	# The simulated libraries stand in for the platform's packages of the
+	# same soname: each provides, conflicts with and replaces its
+	# platform package, so that apt swaps one for the other and never
+	# keeps both. ldconfig runs by trigger; the shlibs name the soname
+	# package, which either kind satisfies.
+	foreach(component sim_quillon sim_vireo)
+		string(TOUPPER ${component} upper)
+		if(component STREQUAL "sim_quillon")
+			set(lib quillon)
+			set(what "the Arrowdisk and Arrowreel tape adapters")
+		else()
+			set(lib quillon-vireo)
+			set(what "the vireo USB adapter")
+		endif()
+		set(platform_package lib${lib}${PROJECT_VERSION_MAJOR})
+		set(control_dir ${PROJECT_BINARY_DIR}/debian/control-${component})
+		file(WRITE ${control_dir}/shlibs "lib${lib} ${PROJECT_VERSION_MAJOR} ${platform_package}\n")
+		file(WRITE ${control_dir}/triggers "activate-noawait ldconfig\n")
+		set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${${component}_package})
+		set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION libs)
+		set(CPACK_DEBIAN_${upper}_PACKAGE_PROVIDES "${platform_package} (= ${PROJECT_VERSION})")
+		set(CPACK_DEBIAN_${upper}_PACKAGE_CONFLICTS ${platform_package})
+		set(CPACK_DEBIAN_${upper}_PACKAGE_REPLACES ${platform_package})
+		set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${control_dir}/shlibs ${control_dir}/triggers)
+		set(CPACK_DEBIAN_${upper}_DESCRIPTION
+			"simulated lib${lib}.so.${PROJECT_VERSION_MAJOR}, for trying the quillon tools without hardware
+A stand-in for the platform's ${platform_package} with the same interface:
+it simulates ${what} in memory, healthy by
+default and failing in any way a program must handle when asked to, and it
+can record every call it receives. It takes the place of ${platform_package};
+install ${platform_package} again to drive real hardware.")
+	endforeach()
+endif()
+
+# Settings that differ between the generators of one run.
+configure_file(cmake/cpack-options.cmake.in ${PROJECT_BINARY_DIR}/cpack-options.cmake.in @ONLY)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/cpack-options.cmake INPUT ${PROJECT_BINARY_DIR}/cpack-options.cmake.in)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-options.cmake)
+
+include(CPack)
