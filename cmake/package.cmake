@@ -13,6 +13,9 @@ set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYS
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_COMPONENTS_ALL tools sim_quillon sim_vireo dev)
+# The same bytes from every checkout and builder (see the two scripts).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-staging.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-archives.cmake)
 
 set(CPACK_COMPONENT_TOOLS_DISPLAY_NAME "Programs")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "motorswitch and vireoboot")

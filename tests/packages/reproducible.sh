@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the release packages twice, from two clones at two different
+# paths, the second by another user with another umask, and checks that
+# every package is the same byte for byte and that the archives hold
+# entries owned by 0/0 in name order. Needs root (to build as nobody).
+#
+# Usage: tests/packages/reproducible.sh [extra cmake arguments...]
+#   e.g. tests/packages/reproducible.sh -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+set -euo pipefail
+repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct)}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+
+# A toolchain file is named relative to the checkout and found in each clone.
+args=("$@")
+
+build() { # build DIR
+	local dir=$1
+	cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+		"${args[@]/#-DCMAKE_TOOLCHAIN_FILE=/-DCMAKE_TOOLCHAIN_FILE=$dir/src/}" >/dev/null
+	cmake --build "$dir/build" -j "$(nproc)" >/dev/null
+	(cd "$dir/build" && cpack -B "$dir/packages" >/dev/null)
+	rm -rf "$dir/packages/_CPack_Packages"
+}
+
+git clone -q "$repo" "$work/one/src"
+build "$work/one"
+
+git clone -q "$repo" "$work/second/path/src"
+chown -R nobody:nogroup "$work/second"
+setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env \
+	env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" PATH="$PATH" HOME="$work/second" \
+	bash -c "umask 077 && $(declare -f build); $(declare -p args); build '$work/second/path'"
+
+status=0
+count=0
+for package in "$work/one/packages"/*; do
+	name=$(basename "$package")
+	count=$((count + 1))
+	if cmp -s "$package" "$work/second/path/packages/$name"; then
+		echo "same: $name"
+	else
+		echo "DIFFERENT: $name" >&2
+		status=1
+	fi
+	case $name in
+	*.tar.gz) listing=$(tar -tvzf "$package" --numeric-owner | awk '{print $2}' | sort -u)
+		names=$(tar -tzf "$package") ;;
+	*.deb) listing=$(dpkg-deb --fsys-tarfile "$package" | tar -tv --numeric-owner | awk '{print $2}' | sort -u)
+		names=$(dpkg-deb --fsys-tarfile "$package" | tar -t) ;;
+	*) continue ;;
+	esac
+	if [ "$listing" != "0/0" ]; then
+		echo "$name: entries not owned by 0/0: $listing" >&2
+		status=1
+	fi
+	# Name order within each folder: a path sorts as if '/' came first.
+	if [ "$names" != "$(sed 's|/|\x01|g' <<<"$names" | LC_ALL=C sort | sed 's|\x01|/|g')" ]; then
+		echo "$name: entries not in name order" >&2
+		status=1
+	fi
+done
+if [ "$count" -lt 2 ] || [ "$(ls "$work/second/path/packages" | wc -l)" -ne "$count" ]; then
+	echo "the two builds made different sets of packages" >&2
+	status=1
+fi
+exit $status
