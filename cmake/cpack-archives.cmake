@@ -1,8 +1,33 @@
-# Run by cpack after it made a .tar.gz or .zip: writes the archive again
-# from the staging folder with entries in name order, owned by 0/0 and,
-# when SOURCE_DATE_EPOCH is set, all of that time, so that the archive is
-# the same whoever builds it. CPack's own archives record the builder's
-# user and group, the staging folder's order and, in a .zip, access times.
+# Run by cpack after it made its packages, so that they are the same
+# whoever builds them:
+# - a .tar.gz or .zip is written again from the staging folder with entries
+#   in name order, owned by 0/0 and, when SOURCE_DATE_EPOCH is set, all of
+#   that time. CPack's own archives record the builder's user and group,
+#   the staging folder's order and, in a .zip, access times.
+# - a .deb gets mode 100644 on its ar members, which CPack takes from the
+#   builder's umask.
+if(CPACK_GENERATOR STREQUAL "DEB")
+	find_program(DD dd)
+	if(NOT DD)
+		message(WARNING "dd is needed to fix the member modes of the .debs")
+		return()
+	endif()
+	foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+		file(SIZE "${deb}" deb_size)
+		set(header 8) # after "!<arch>\n"
+		while(header LESS deb_size)
+			math(EXPR size_offset "${header} + 48")
+			file(READ "${deb}" member_size OFFSET ${size_offset} LIMIT 10)
+			string(STRIP "${member_size}" member_size)
+			math(EXPR mode_offset "${header} + 40")
+			execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "100644  "
+				COMMAND ${DD} of=${deb} bs=1 seek=${mode_offset} conv=notrunc status=none
+				COMMAND_ERROR_IS_FATAL ANY)
+			math(EXPR header "${header} + 60 + ${member_size} + ${member_size} % 2")
+		endwhile()
+	endforeach()
+	return()
+endif()
 if(NOT CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
 	return()
 endif()

@@ -111,10 +111,10 @@ platform's libraries or on the simulated ones, whichever are installed.")
 		set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${control_dir}/shlibs ${control_dir}/triggers)
 		set(CPACK_DEBIAN_${upper}_DESCRIPTION
 			"simulated lib${lib}.so.${PROJECT_VERSION_MAJOR}, for trying the quillon tools without hardware
-A stand-in for the platform's ${platform_package} with the same interface:
-it simulates ${what} in memory, healthy by
-default and failing in any way a program must handle when asked to, and it
-can record every call it receives. It takes the place of ${platform_package};
+A stand-in for the platform's ${platform_package} with the same interface.
+It simulates ${what} in memory: healthy by default,
+failing in any way a program must handle when asked to, and recording every
+call it receives when asked to. It takes the place of ${platform_package};
 install ${platform_package} again to drive real hardware.")
 	endforeach()
 endif()
