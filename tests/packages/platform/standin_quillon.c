@@ -1,0 +1,63 @@
+/*
+ * Plays the platform's own libquillon.so.1 in the package tests: a healthy
+ * adapter that appends the name of every call to the file named by
+ * PLATFORM_STANDIN_LOG, so that a test can tell that the platform's
+ * library answered and not the simulated one.
+ */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "quillon.h"
+
+static quill_driver *const the_driver = (quill_driver *)&the_driver;
+
+static void note(const char *call)
+{
+	const char *path = getenv("PLATFORM_STANDIN_LOG");
+	FILE *log = path != NULL ? fopen(path, "a") : NULL;
+
+	if (log != NULL) {
+		fprintf(log, "platform %s\n", call);
+		fclose(log);
+	}
+}
+
+int quill_driver_open_ex(quill_driver **handle, const char *serial)
+{
+	(void)serial;
+	note("quill_driver_open_ex");
+	*handle = the_driver;
+	return 0;
+}
+
+int quill_tap_get_ver(quill_driver *handle, int32_t *status)
+{
+	(void)handle;
+	note("quill_tap_get_ver");
+	*status = QUILL_TAPE_VERSION;
+	return 1;
+}
+
+int quill_tap_motor_on(quill_driver *handle, int32_t *status)
+{
+	(void)handle;
+	note("quill_tap_motor_on");
+	*status = QUILL_TAPE_MOTOR_ON;
+	return 1;
+}
+
+int quill_tap_motor_off(quill_driver *handle, int32_t *status)
+{
+	(void)handle;
+	note("quill_tap_motor_off");
+	*status = QUILL_TAPE_MOTOR_OFF;
+	return 1;
+}
+
+int quill_driver_close(quill_driver *handle)
+{
+	(void)handle;
+	note("quill_driver_close");
+	return 0;
+}
