@@ -59,5 +59,9 @@ string(REPLACE "${nsis_anchor}" "${nsis_anchor}
   !insertmacro QuillonChooseSimulator sim_quillon \"quillon.dll\"
   !insertmacro QuillonChooseSimulator sim_vireo \"quillon-vireo.dll\"
 " template "${template}")
+# Files keep no time of their own in the installer, so that it is the same
+# from every build.
+string(REPLACE "  SetCompressor @CPACK_NSIS_COMPRESSOR@\n" "  SetCompressor @CPACK_NSIS_COMPRESSOR@\n  SetDateSave off\n"
+	template "${template}")
 file(WRITE ${PROJECT_BINARY_DIR}/nsis/NSIS.template.in "${template}")
 list(PREPEND CMAKE_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)

@@ -112,10 +112,11 @@ platform's libraries or on the simulated ones, whichever are installed.")
 		set(CPACK_DEBIAN_${upper}_DESCRIPTION
 			"simulated lib${lib}.so.${PROJECT_VERSION_MAJOR}, for trying the quillon tools without hardware
 A stand-in for the platform's ${platform_package} with the same interface.
-It simulates ${what} in memory: healthy by default,
-failing in any way a program must handle when asked to, and recording every
-call it receives when asked to. It takes the place of ${platform_package};
-install ${platform_package} again to drive real hardware.")
+It simulates ${what}
+in memory: healthy by default, failing in any way a program must handle
+when asked to, and recording every call it receives when asked to.
+It takes the place of ${platform_package}; install ${platform_package} again to
+drive real hardware.")
 	endforeach()
 endif()
 

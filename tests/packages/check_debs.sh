@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Checks the .debs of a release build: lintian --pedantic finds no error and
+# no warning, and every packaged program and library is stripped, built
+# with the distribution's hardening (full RELRO with immediate binding,
+# PIE programs, fortified functions) and carries no library path.
+#
+# Usage: tests/packages/check_debs.sh PACKAGE_DIR
+set -euo pipefail
+packages=$(cd "${1:?usage: check_debs.sh PACKAGE_DIR}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check_debs: $*" >&2; exit 1; }
+
+echo "== lintian --pedantic"
+lintian --pedantic --info --fail-on error,warning "$packages"/*.deb 2>&1 | grep -v '^running with root privileges' || true
+lintian --pedantic --fail-on error,warning "$packages"/*.deb >/dev/null 2>&1 || fail "lintian found errors or warnings"
+
+echo "== hardening"
+checked=0
+for deb in "$packages"/*.deb; do
+	dir=$work/$(basename "$deb" .deb)
+	dpkg-deb -x "$deb" "$dir"
+	while IFS= read -r file; do
+		[ "$(head -c4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+		name=${file#"$dir"}
+		header=$(readelf -h -d -l -S -W "$file")
+		grep -q 'GNU_RELRO' <<<"$header" || fail "$name: no RELRO"
+		grep -q 'FLAGS.*BIND_NOW' <<<"$header" || fail "$name: no immediate binding (-z now)"
+		grep -q -E 'R(UN)?PATH' <<<"$header" && fail "$name: has a library path"
+		grep -q ' \.symtab ' <<<"$header" && fail "$name: not stripped"
+		readelf --dyn-syms -W "$file" | grep -q '__[a-z]*_chk' || fail "$name: no fortified functions"
+		if [[ $name == /usr/bin/* ]]; then
+			grep -q 'Type:.*DYN' <<<"$header" || fail "$name: not a position-independent executable"
+		fi
+		checked=$((checked + 1))
+		echo "ok: $name"
+	done < <(find "$dir" -type f)
+done
+[ "$checked" -eq 4 ] || fail "expected 2 programs and 2 libraries, checked $checked files"
