@@ -6,6 +6,7 @@
 #
 # Usage: tests/packages/reproducible.sh [extra cmake arguments...]
 #   e.g. tests/packages/reproducible.sh -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# With KEEP_PACKAGES=DIR, the packages of the first build are kept in DIR.
 set -euo pipefail
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct)}
@@ -65,5 +66,9 @@ done
 if [ "$count" -lt 2 ] || [ "$(ls "$work/second/path/packages" | wc -l)" -ne "$count" ]; then
 	echo "the two builds made different sets of packages" >&2
 	status=1
+fi
+if [ -n "${KEEP_PACKAGES:-}" ]; then
+	mkdir -p "$KEEP_PACKAGES"
+	cp "$work/one/packages"/* "$KEEP_PACKAGES/"
 fi
 exit $status
