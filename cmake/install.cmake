@@ -18,7 +18,10 @@ endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Each simulated library, its component and its package.
+set(sim_quillon_lib quillon)
 set(sim_quillon_package libquillon1-sim)
+set(sim_vireo_lib quillon-vireo)
 set(sim_vireo_package libquillon-vireo1-sim)
 set(dev_package libquillon-dev)
 
@@ -26,12 +29,8 @@ set(dev_package libquillon-dev)
 # go into bin\ only from the installer, and only when chosen there; the
 # .zip keeps them in simulator\ (see cmake/cpack-options.cmake.in).
 install(TARGETS motorswitch vireoboot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
-foreach(lib quillon quillon-vireo)
-	if(lib STREQUAL "quillon")
-		set(component sim_quillon)
-	else()
-		set(component sim_vireo)
-	endif()
+foreach(component sim_quillon sim_vireo)
+	set(lib ${${component}_lib})
 	install(TARGETS ${lib}
 		RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component}
 		LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${component} NAMELINK_COMPONENT dev
@@ -41,6 +40,11 @@ foreach(lib quillon quillon-vireo)
 	endif()
 endforeach()
 install(FILES include/quillon.h include/quillon-vireo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+
+# The man pages carry the project's version.
+foreach(page motorswitch vireoboot)
+	configure_file(man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
+endforeach()
 
 if(WIN32)
 	install(FILES README.md CHANGELOG.md DESTINATION . COMPONENT tools)
@@ -54,12 +58,9 @@ else()
 	if(NOT changelog_head MATCHES "^quillon-tools \\(${PROJECT_VERSION}\\) ")
 		message(FATAL_ERROR "cmake/debian/changelog does not start with version ${PROJECT_VERSION}")
 	endif()
+	configure_file(${debian_dir}/changelog ${PROJECT_BINARY_DIR}/debian/changelog COPYONLY)
 	set(compressed)
-	foreach(file man/motorswitch.1 man/vireoboot.1 changelog)
-		if(file STREQUAL "changelog")
-			configure_file(${debian_dir}/changelog ${PROJECT_BINARY_DIR}/debian/changelog COPYONLY)
-			set(file debian/changelog)
-		endif()
+	foreach(file man/motorswitch.1 man/vireoboot.1 debian/changelog)
 		add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
 			COMMAND ${GZIP} -9nkf ${PROJECT_BINARY_DIR}/${file}
 			DEPENDS ${PROJECT_BINARY_DIR}/${file}
@@ -81,17 +82,11 @@ else()
 	endforeach()
 	foreach(component sim_quillon sim_vireo)
 		set(package ${${component}_package})
-		configure_file(${debian_dir}/lintian-overrides.in
-			${PROJECT_BINARY_DIR}/debian/${${component}_package} @ONLY)
-		install(FILES ${PROJECT_BINARY_DIR}/debian/${${component}_package}
+		configure_file(${debian_dir}/lintian-overrides.in ${PROJECT_BINARY_DIR}/debian/${package} @ONLY)
+		install(FILES ${PROJECT_BINARY_DIR}/debian/${package}
 			DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
 	endforeach()
 endif()
-# The man pages carry the project's version.
-foreach(page motorswitch vireoboot)
-	configure_file(man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
-endforeach()
-
 # The CMake package. Its targets name the development links (libquillon.so,
 # quillon.dll.a), so it works with whichever libquillon.so.1 is installed:
 # the platform's or the simulated one.
