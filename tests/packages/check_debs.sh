@@ -12,8 +12,10 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "check_debs: $*" >&2; exit 1; }
 
 echo "== lintian --pedantic"
-lintian --pedantic --info --fail-on error,warning "$packages"/*.deb 2>&1 | grep -v '^running with root privileges' || true
-lintian --pedantic --fail-on error,warning "$packages"/*.deb >/dev/null 2>&1 || fail "lintian found errors or warnings"
+status=0
+report=$(lintian --pedantic --info --fail-on error,warning "$packages"/*.deb 2>&1) || status=$?
+grep -v '^running with root privileges' <<<"$report" || true
+[ "$status" -eq 0 ] || fail "lintian found errors or warnings"
 
 echo "== hardening"
 checked=0

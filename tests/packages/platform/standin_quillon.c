@@ -5,23 +5,11 @@
  * library answered and not the simulated one.
  */
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include "quillon.h"
+#include "standin_log.h"
 
 static quill_driver *const the_driver = (quill_driver *)&the_driver;
-
-static void note(const char *call)
-{
-	const char *path = getenv("PLATFORM_STANDIN_LOG");
-	FILE *log = path != NULL ? fopen(path, "a") : NULL;
-
-	if (log != NULL) {
-		fprintf(log, "platform %s\n", call);
-		fclose(log);
-	}
-}
 
 int quill_driver_open_ex(quill_driver **handle, const char *serial)
 {

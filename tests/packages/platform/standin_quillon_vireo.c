@@ -3,23 +3,10 @@
  * healthy vireo adapter that appends the name of every call to the file
  * named by PLATFORM_STANDIN_LOG.
  */
-#include <stdio.h>
-#include <stdlib.h>
-
 #include "quillon-vireo.h"
+#include "standin_log.h"
 
 static quillon_plugin_driver *const the_driver = (quillon_plugin_driver *)&the_driver;
-
-static void note(const char *call)
-{
-	const char *path = getenv("PLATFORM_STANDIN_LOG");
-	FILE *log = path != NULL ? fopen(path, "a") : NULL;
-
-	if (log != NULL) {
-		fprintf(log, "platform %s\n", call);
-		fclose(log);
-	}
-}
 
 int quillon_plugin_init(void)
 {
