@@ -4,12 +4,16 @@
 // Usage: motorswitch on|off
 // Everything is printed on standard output. The exit status is 0 when the
 // motor was switched and -1 after any failure.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "quillon.h"
 #include "status.h"
+#ifdef _WIN32
+#include "windows/utf8_arguments.h"
+#endif
 
 // The command, set by parse_command and only read afterwards.
 static unsigned char motor_on_requested = 0;
@@ -107,7 +111,8 @@ static int run_motor_sequence()
 	return result;
 }
 
-int main(int argc, char *argv[])
+// The program proper, on the command line as UTF-8 text.
+static int motorswitch(int argc, char *argv[])
 {
 	int result = 0;
 
@@ -123,3 +128,25 @@ int main(int argc, char *argv[])
 	printf("\n");
 	return result;
 }
+
+#ifdef _WIN32
+// Windows hands the command line over as UTF-16. The C run time's main
+// would get it in the ANSI code page, where "best fit" turns look-alike
+// characters (a full-width "ｏｎ") into the command "on".
+int wmain(int argc, wchar_t *wide_argv[])
+{
+	char **argv = utf8_arguments(argc, wide_argv);
+
+	if (argv == nullptr)
+		return motorswitch(0, nullptr);
+	return motorswitch(argc, argv);
+}
+#else
+int main(int argc, char *argv[])
+{
+	// A reader that goes away early (grep -q, head) makes the output calls
+	// fail; the run still goes on to close the driver.
+	signal(SIGPIPE, SIG_IGN);
+	return motorswitch(argc, argv);
+}
+#endif

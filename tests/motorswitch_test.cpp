@@ -53,6 +53,14 @@ std::string motor_off(int result, const char *status)
 	return tape("quill_tap_motor_off", result, status);
 }
 
+std::string repeat(const std::string &text, size_t times)
+{
+	std::string out;
+	for (size_t i = 0; i < times; i++)
+		out += text;
+	return out;
+}
+
 struct motor_case {
 	const char *name;
 	std::vector<std::string> args;
@@ -93,6 +101,13 @@ TEST(Motorswitch, CommandLine)
 		{"trailing space", {"on "}, "", usage, true, no_calls},
 		{"empty word", {""}, "", usage, true, no_calls},
 		{"help switch", {"--help"}, "", usage, true, no_calls},
+		// Look-alikes that the ANSI code page's "best fit" would turn into
+		// commands on Windows.
+		{"full-width on", {"ｏｎ"}, "", usage, true, no_calls},
+		{"full-width off", {"ｏｆｆ"}, "", usage, true, no_calls},
+		{"accented on", {"ŏń"}, "", usage, true, no_calls},
+		{"superscript n", {"oⁿ"}, "", usage, true, no_calls},
+		{"accented off", {"ōff"}, "", usage, true, no_calls},
 	};
 	for (const motor_case &c : cases)
 		check(c);
@@ -318,9 +333,31 @@ TEST(Motorswitch, BadLibrarySettingFailsTheOpen)
 		{"open=", "quillon: QUILLON_SIM: bad value in 'open=' (expected open=RESULT)\n"},
 		{"no-play,close=0x",
 		 "quillon: QUILLON_SIM: bad value in 'close=0x' (expected close=RESULT)\n"},
+		// Look-alikes are not the names and numbers they resemble.
+		{"ｎｏ-play", "quillon: QUILLON_SIM: unknown scenario 'ｎｏ-play'\n"},
+		{"motor_on=1:８", "quillon: QUILLON_SIM: bad value in 'motor_on=1:８' (expected "
+				  "motor_on=RESULT:STATUS or RESULT:none)\n"},
+		// A complaint is one printable line, however long or odd the item.
+		{"no-play\nhealthy", "quillon: QUILLON_SIM: unknown scenario 'no-play\\nhealthy'\n"},
+		{"\x1b[2J\t\r\x7f", "quillon: QUILLON_SIM: unknown scenario '\\x1b[2J\\t\\r\\x7f'\n"},
+		{"next\xc2\x85line", "quillon: QUILLON_SIM: unknown scenario 'next\\xc2\\x85line'\n"},
+		{"get_ver=" + std::string(500, '9'),
+		 "quillon: QUILLON_SIM: bad value in 'get_ver=" + std::string(70, '9') + "..." +
+			 std::string(79, '9') + "' (expected get_ver=RESULT:STATUS or RESULT:none)\n"},
+		{std::string(100, '\x1b') + "ü" + std::string(100, '\x1b'),
+		 "quillon: QUILLON_SIM: unknown scenario '" + repeat("\\x1b", 19) + "..." +
+			 repeat("\\x1b", 19) + "'\n"},
+		{"speed=" + std::string(300, 's'), "quillon: QUILLON_SIM: unknown call 'speed' (expected "
+						   "open, get_ver, motor_on, motor_off or close)\n"},
+#ifndef _WIN32
+		// Bytes that are not UTF-8 (an environment on Windows holds none).
+		{"no-\xff\xc3(play\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82",
+		 "quillon: QUILLON_SIM: unknown scenario "
+		 "'no-\\xff\\xc3(play\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xe2\\x82'\n"},
+#endif
 	};
 	for (const bad_setting &c : cases) {
-		SCOPED_TRACE("QUILLON_SIM=" + c.setting);
+		SCOPED_TRACE("QUILLON_SIM=" + describe_args({c.setting}));
 		tool_run run = run_tool("motorswitch", {"on"}, tape_adapter, c.setting);
 		EXPECT_EQ(run.out, native_text(banner + turning_on + "\nDriver error.\n\n"));
 		EXPECT_EQ(run.err, native_text(c.complaint));

@@ -20,14 +20,14 @@ class SimulatorTest : public testing::Test {
 	{
 		const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
 		record_ = std::string("sim-") + test->name() + ".calls";
-		remove(record_.c_str());
+		remove_file(record_);
 		for (const simulated_library *lib : {&tape_adapter, &vireo_adapter}) {
 			unset_env(lib->setting_var);
 			set_env(lib->record_var, record_);
 		}
 	}
 
-	void TearDown() override { remove(record_.c_str()); }
+	void TearDown() override { remove_file(record_); }
 
 	std::string calls() const { return read_file(record_, true); }
 
@@ -94,6 +94,46 @@ TEST_F(SimulatorTest, UnwritableRecordFailsTheOpen)
 	EXPECT_EQ(quillon_plugin_init(), -1);
 	set_env(vireo_adapter.record_var, record_);
 	EXPECT_EQ(quillon_plugin_driver_open(&adapter, nullptr), -1); // never initialised
+}
+
+// A call whose record line cannot be written fails, writes no status and
+// changes nothing: once the record can be written again, the adapter is
+// where it was.
+TEST_F(SimulatorTest, CallWithoutRecordHasNoEffect)
+{
+	const std::string unwritable = "no-such-folder/calls.txt";
+	quill_driver *handle = nullptr;
+	int32_t status = 77;
+
+	ASSERT_EQ(quill_driver_open_ex(&handle, nullptr), 0);
+	set_env(tape_adapter.record_var, unwritable);
+	EXPECT_EQ(quill_tap_get_ver(handle, &status), -1);
+	EXPECT_EQ(quill_tap_motor_on(handle, &status), -1);
+	EXPECT_EQ(status, 77);
+	EXPECT_EQ(quill_driver_close(handle), -1);
+	set_env(tape_adapter.record_var, record_);
+	EXPECT_EQ(quill_tap_get_ver(handle, &status), 1);
+	EXPECT_EQ(status, 1);
+	EXPECT_EQ(quill_driver_close(handle), 0);
+
+	quillon_plugin_driver *adapter = nullptr;
+	ASSERT_EQ(quillon_plugin_init(), 0);
+	ASSERT_EQ(quillon_plugin_driver_open(&adapter, nullptr), 0);
+	set_env(vireo_adapter.record_var, unwritable);
+	EXPECT_EQ(vireo_plugin_control_msg(adapter, 4), -1);
+	EXPECT_EQ(quillon_plugin_driver_close(adapter), -1);
+	EXPECT_EQ(quillon_plugin_uninit(), -1);
+	set_env(vireo_adapter.record_var, record_);
+	EXPECT_EQ(quillon_plugin_driver_close(adapter), 0);
+	EXPECT_EQ(quillon_plugin_uninit(), 0);
+
+	EXPECT_EQ(calls(), "quill_driver_open_ex(&handle, NULL) = 0\n"
+			   "quill_tap_get_ver(handle, &status) = 1, status 1\n"
+			   "quill_driver_close(handle) = 0\n"
+			   "quillon_plugin_init() = 0\n"
+			   "quillon_plugin_driver_open(&handle, NULL) = 0\n"
+			   "quillon_plugin_driver_close(handle) = 0\n"
+			   "quillon_plugin_uninit() = 0\n");
 }
 
 TEST_F(SimulatorTest, VireoAdapterRecordsMisuse)

@@ -104,9 +104,14 @@ TEST(Vireoboot, BadLibrarySettingFailsTheInit)
 		 "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'control=ok' (expected control=RESULT)\n"},
 		{"open=-2147483649", "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'open=-2147483649' "
 				     "(expected open=RESULT)\n"},
+		{"ｒｅｆｕｓｅｄ", "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario 'ｒｅｆｕｓｅｄ'\n"},
+		{"control=-１",
+		 "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'control=-１' (expected control=RESULT)\n"},
+		{"uninit=0\n\x1b[1A", "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'uninit=0\\n\\x1b[1A' "
+				      "(expected uninit=RESULT)\n"},
 	};
 	for (const bad_setting &c : bad) {
-		SCOPED_TRACE("QUILLON_VIREO_SIM=" + c.setting);
+		SCOPED_TRACE("QUILLON_VIREO_SIM=" + describe_args({c.setting}));
 		tool_run run = run_tool("vireoboot", {}, vireo_adapter, c.setting);
 		EXPECT_EQ(run.out, "");
 		EXPECT_EQ(run.err, native_text(c.complaint + setup_failed));

@@ -4,6 +4,7 @@
 // Takes no arguments (any given are ignored) and prints only on standard
 // error. Exit status: 0 when the adapter is in bootloader mode, 1 when the
 // adapter could not be set up or refused the request.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +15,11 @@ int main(int, char *[])
 	quillon_plugin_driver *handle = nullptr;
 	int rc = 0;
 
+#ifdef SIGPIPE
+	// A reader that goes away early (grep -q, head) makes the output calls
+	// fail; the run still goes on to close the adapter and shut down.
+	signal(SIGPIPE, SIG_IGN);
+#endif
 	if (quillon_plugin_init() != 0 || quillon_plugin_driver_open(&handle, nullptr) != 0) {
 		fprintf(stderr, "initialization error, aborting\n");
 		exit(1);

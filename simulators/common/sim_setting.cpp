@@ -1,10 +1,10 @@
 #include "sim_setting.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "sim_record_file.h"
 
 int sim_next_item(const char **cursor, sim_item *item)
 {
@@ -92,13 +92,127 @@ int sim_serial_matches(const char *serial)
 	return serial == nullptr || strcmp(serial, "SIM00001") == 0;
 }
 
-const char *sim_getenv(const char *name)
-{
-	const char *value = getenv(name);
+namespace {
 
-	if (value == nullptr || *value == '\0')
-		return nullptr;
-	return value;
+// The printable form of one character of outside text, at most eight bytes.
+struct shown_unit {
+	char text[9];
+	size_t len;
+};
+
+int is_continuation(const unsigned char *p, const unsigned char *end, unsigned char low, unsigned char high)
+{
+	return p < end && *p >= low && *p <= high;
+}
+
+// Returns the length of the UTF-8 sequence at p, or 0 when it is not one
+// (a stray byte, an overlong form, a surrogate, beyond U+10FFFF, cut off).
+size_t utf8_length(const unsigned char *p, const unsigned char *end)
+{
+	const unsigned char c = *p;
+
+	if (c >= 0xc2 && c <= 0xdf)
+		return is_continuation(p + 1, end, 0x80, 0xbf) ? 2 : 0;
+	if (c >= 0xe0 && c <= 0xef) {
+		const unsigned char low = c == 0xe0 ? 0xa0 : 0x80;
+		const unsigned char high = c == 0xed ? 0x9f : 0xbf;
+		return is_continuation(p + 1, end, low, high) && is_continuation(p + 2, end, 0x80, 0xbf) ? 3
+													 : 0;
+	}
+	if (c >= 0xf0 && c <= 0xf4) {
+		const unsigned char low = c == 0xf0 ? 0x90 : 0x80;
+		const unsigned char high = c == 0xf4 ? 0x8f : 0xbf;
+		return is_continuation(p + 1, end, low, high) && is_continuation(p + 2, end, 0x80, 0xbf) &&
+				       is_continuation(p + 3, end, 0x80, 0xbf)
+			       ? 4
+			       : 0;
+	}
+	return 0;
+}
+
+void escape_bytes(const unsigned char *p, size_t count, shown_unit *unit)
+{
+	unit->len = 0;
+	for (size_t i = 0; i < count; i++) {
+		snprintf(unit->text + unit->len, sizeof unit->text - unit->len, "\\x%02x", p[i]);
+		unit->len += 4;
+	}
+}
+
+// Reads one character at p into *unit. Returns the number of bytes read.
+size_t next_unit(const unsigned char *p, const unsigned char *end, shown_unit *unit)
+{
+	const unsigned char c = *p;
+
+	if (c == '\n' || c == '\r' || c == '\t') {
+		unit->text[0] = '\\';
+		unit->text[1] = c == '\n' ? 'n' : (c == '\r' ? 'r' : 't');
+		unit->len = 2;
+		return 1;
+	}
+	if (c < 0x20 || c == 0x7f) {
+		escape_bytes(p, 1, unit);
+		return 1;
+	}
+	if (c < 0x80) {
+		unit->text[0] = static_cast<char>(c);
+		unit->len = 1;
+		return 1;
+	}
+	const size_t len = utf8_length(p, end);
+	if (len == 0) {
+		escape_bytes(p, 1, unit);
+		return 1;
+	}
+	// U+0080 to U+009F are control characters too.
+	if (len == 2 && c == 0xc2 && p[1] < 0xa0) {
+		escape_bytes(p, 2, unit);
+		return 2;
+	}
+	memcpy(unit->text, p, len);
+	unit->len = len;
+	return len;
+}
+
+} // namespace
+
+const char *sim_quote(sim_quoted *out, const char *text, size_t len)
+{
+	const unsigned char *begin = reinterpret_cast<const unsigned char *>(text);
+	const unsigned char *end = begin + len;
+	const char gap[] = "...";
+	const size_t gap_len = sizeof gap - 1;
+	shown_unit unit = {};
+	size_t total = 0;
+
+	for (const unsigned char *p = begin; p < end;) {
+		p += next_unit(p, end, &unit);
+		total += unit.len;
+	}
+
+	// The start takes half of the room, the end the rest; a character is
+	// shown whole or not at all.
+	const size_t head_room = total > sim_quote_max ? (sim_quote_max - gap_len) / 2 : total;
+	const size_t tail_from =
+		total > sim_quote_max ? total - (sim_quote_max - gap_len - head_room) : total;
+	size_t shown = 0;
+	size_t used = 0;
+	int in_head = 1;
+	for (const unsigned char *p = begin; p < end;) {
+		p += next_unit(p, end, &unit);
+		if (in_head && shown + unit.len > head_room) {
+			in_head = 0;
+			memcpy(out->text + used, gap, gap_len);
+			used += gap_len;
+		}
+		if (in_head || shown >= tail_from) {
+			memcpy(out->text + used, unit.text, unit.len);
+			used += unit.len;
+		}
+		shown += unit.len;
+	}
+	out->text[used] = '\0';
+	return out->text;
 }
 
 // clang-analyzer's valist checker does not follow va_start through the
@@ -117,25 +231,27 @@ void sim_complain(const char *library, const char *format, ...)
 int sim_record(const char *library, const char *record_var, const char *format, ...)
 {
 	const char *path = sim_getenv(record_var);
-	FILE *file = nullptr;
+	const size_t end_len = strlen(sim_record_line_end);
+	char line[256];
+	char reason[256];
 	va_list args;
-	int failed = 0;
 
 	if (path == nullptr)
 		return 0;
-	file = fopen(path, "a");
-	if (file == nullptr) {
-		sim_complain(library, "%s: cannot write '%s': %s", record_var, path, strerror(errno));
-		return -1;
-	}
 	va_start(args, format);
-	failed = vfprintf(file, format, args) < 0; // NOLINT(clang-analyzer-valist.Uninitialized)
+	// NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+	const int len = vsnprintf(line, sizeof line - end_len, format, args);
 	va_end(args);
-	failed |= fputc('\n', file) == EOF;
-	failed |= fclose(file) != 0;
-	if (failed) {
-		sim_complain(library, "%s: cannot write '%s'", record_var, path);
-		return -1;
+	if (len < 0 || static_cast<size_t>(len) >= sizeof line - end_len) {
+		snprintf(reason, sizeof reason, "the line is too long");
+	} else {
+		memcpy(line + len, sim_record_line_end, end_len);
+		if (sim_record_append(path, line, static_cast<size_t>(len) + end_len, reason,
+				      sizeof reason) == 0)
+			return 0;
 	}
-	return 0;
+	sim_quoted shown_path;
+	sim_complain(library, "%s: cannot write '%s': %s", record_var,
+		     sim_quote(&shown_path, path, strlen(path)), reason);
+	return -1;
 }

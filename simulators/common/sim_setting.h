@@ -6,9 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Returns the value of an environment variable, or nullptr when it is
-// unset or empty.
-const char *sim_getenv(const char *name);
+#include "sim_environment.h"
 
 // One comma-separated item of a setting: "word" or "key=value".
 struct sim_item {
@@ -57,7 +55,23 @@ const char *sim_describe_handle(const void *handle, const void *adapter, int ada
 // a null serial (the first adapter found) or its own, "SIM00001".
 int sim_serial_matches(const char *serial);
 
-// Prints one line on standard error, led by the library's name.
+// The longest piece of outside text (an item of a setting, a path) that a
+// complaint shows.
+const size_t sim_quote_max = 160;
+
+struct sim_quoted {
+	char text[sim_quote_max + 1];
+};
+
+// Returns the len bytes at text in a form fit for a one-line complaint,
+// written to *out: line feeds, carriage returns and tabs as \n, \r and \t,
+// other control characters and bytes that are not UTF-8 as \xHH. Text that
+// would be longer than sim_quote_max bytes is shortened in the middle, to
+// its start, "..." and its end.
+const char *sim_quote(sim_quoted *out, const char *text, size_t len);
+
+// Prints one line on standard error, led by the library's name. Outside
+// text goes in through sim_quote.
 void sim_complain(const char *library, const char *format, ...)
 #if defined(__GNUC__)
 	__attribute__((format(printf, 2, 3)))

@@ -65,8 +65,9 @@ int apply_scenario(const sim_item &item, adapter_behaviour *behaviour)
 		behaviour->control_fixed = 1;
 		return 0;
 	}
-	sim_complain(library_name, "%s: unknown scenario '%.*s'", setting_var, static_cast<int>(item.key_len),
-		     item.key);
+	sim_quoted shown;
+	sim_complain(library_name, "%s: unknown scenario '%s'", setting_var,
+		     sim_quote(&shown, item.key, item.key_len));
 	return -1;
 }
 
@@ -77,9 +78,10 @@ int apply_outcome(const sim_item &item, adapter_behaviour *behaviour)
 			continue;
 		int32_t value = 0;
 		if (sim_parse_int32(item.value, item.value_len, &value) != 0) {
-			sim_complain(library_name, "%s: bad value in '%.*s' (expected %s=RESULT)",
-				     setting_var, static_cast<int>(item.key_len + 1 + item.value_len),
-				     item.key, call.name);
+			sim_quoted shown;
+			sim_complain(library_name, "%s: bad value in '%s' (expected %s=RESULT)", setting_var,
+				     sim_quote(&shown, item.key, item.key_len + 1 + item.value_len),
+				     call.name);
 			return -1;
 		}
 		behaviour->*call.result = value;
@@ -87,8 +89,9 @@ int apply_outcome(const sim_item &item, adapter_behaviour *behaviour)
 			behaviour->control_fixed = 1;
 		return 0;
 	}
-	sim_complain(library_name, "%s: unknown call '%.*s' (expected init, open, control, close or uninit)",
-		     setting_var, static_cast<int>(item.key_len), item.key);
+	sim_quoted shown;
+	sim_complain(library_name, "%s: unknown call '%s' (expected init, open, control, close or uninit)",
+		     setting_var, sim_quote(&shown, item.key, item.key_len));
 	return -1;
 }
 
@@ -160,6 +163,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **hand
 	return result;
 }
 
+// A call whose record line cannot be written fails and has no effect.
 QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
 {
 	const char *handle_arg = describe(handle);
@@ -171,33 +175,33 @@ QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle,
 		else if (request == VIREO_REQUEST_ENTER_BOOTLOADER)
 			result = 0;
 	}
-	sim_record(library_name, record_var, "vireo_plugin_control_msg(%s, %d) = %d", handle_arg, request,
-		   result);
+	if (sim_record(library_name, record_var, "vireo_plugin_control_msg(%s, %d) = %d", handle_arg, request,
+		       result) != 0)
+		return call_failed;
 	return result;
 }
 
 QUILLON_VIREO_EXPORT int quillon_plugin_driver_close(quillon_plugin_driver *handle)
 {
 	const char *handle_arg = describe(handle);
-	int result = call_failed;
+	const int is_ours = handle == &the_adapter && the_adapter.is_open;
+	const int result = is_ours ? plugin.behaviour.close_result : call_failed;
 
-	if (handle == &the_adapter && the_adapter.is_open) {
-		result = plugin.behaviour.close_result;
+	if (sim_record(library_name, record_var, "quillon_plugin_driver_close(%s) = %d", handle_arg,
+		       result) != 0)
+		return call_failed;
+	if (is_ours)
 		the_adapter.is_open = 0;
-	}
-	sim_record(library_name, record_var, "quillon_plugin_driver_close(%s) = %d", handle_arg, result);
 	return result;
 }
 
 QUILLON_VIREO_EXPORT int quillon_plugin_uninit(void)
 {
-	int result = call_failed;
+	const int result = plugin.is_ready ? plugin.behaviour.uninit_result : call_failed;
 
-	if (plugin.is_ready) {
-		result = plugin.behaviour.uninit_result;
-		plugin.is_ready = 0;
-	}
-	sim_record(library_name, record_var, "quillon_plugin_uninit() = %d", result);
+	if (sim_record(library_name, record_var, "quillon_plugin_uninit() = %d", result) != 0)
+		return call_failed;
+	plugin.is_ready = 0;
 	return result;
 }
 

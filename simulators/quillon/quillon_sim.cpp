@@ -84,8 +84,9 @@ int apply_scenario(const sim_item &item, device_behaviour *behaviour)
 		}
 		return 0;
 	}
-	sim_complain(library_name, "%s: unknown scenario '%.*s'", setting_var, static_cast<int>(item.key_len),
-		     item.key);
+	sim_quoted shown;
+	sim_complain(library_name, "%s: unknown scenario '%s'", setting_var,
+		     sim_quote(&shown, item.key, item.key_len));
 	return -1;
 }
 
@@ -114,13 +115,21 @@ int read_tape_outcome(const char *text, size_t len, tape_outcome *outcome)
 	return 0;
 }
 
+// Complains about the value of a known call's item; hint is what the
+// value should look like.
+void complain_bad_value(const sim_item &item, const char *hint)
+{
+	sim_quoted shown;
+	sim_complain(library_name, "%s: bad value in '%s' (expected %.*s=%s)", setting_var,
+		     sim_quote(&shown, item.key, item.key_len + 1 + item.value_len),
+		     static_cast<int>(item.key_len), item.key, hint);
+}
+
 int parse_tape_outcome(const sim_item &item, tape_outcome *outcome)
 {
 	if (read_tape_outcome(item.value, item.value_len, outcome) == 0)
 		return 0;
-	sim_complain(library_name, "%s: bad value in '%.*s' (expected %.*s=RESULT:STATUS or RESULT:none)",
-		     setting_var, static_cast<int>(item.key_len + 1 + item.value_len), item.key,
-		     static_cast<int>(item.key_len), item.key);
+	complain_bad_value(item, "RESULT:STATUS or RESULT:none");
 	return -1;
 }
 
@@ -132,9 +141,7 @@ int parse_call_result(const sim_item &item, int *result)
 		*result = value;
 		return 0;
 	}
-	sim_complain(library_name, "%s: bad value in '%.*s' (expected %.*s=RESULT)", setting_var,
-		     static_cast<int>(item.key_len + 1 + item.value_len), item.key,
-		     static_cast<int>(item.key_len), item.key);
+	complain_bad_value(item, "RESULT");
 	return -1;
 }
 
@@ -150,9 +157,10 @@ int apply_outcome(const sim_item &item, device_behaviour *behaviour)
 		return parse_tape_outcome(item, &behaviour->motor_on);
 	if (sim_text_is(item.key, item.key_len, "motor_off"))
 		return parse_tape_outcome(item, &behaviour->motor_off);
+	sim_quoted shown;
 	sim_complain(library_name,
-		     "%s: unknown call '%.*s' (expected open, get_ver, motor_on, motor_off or close)",
-		     setting_var, static_cast<int>(item.key_len), item.key);
+		     "%s: unknown call '%s' (expected open, get_ver, motor_on, motor_off or close)",
+		     setting_var, sim_quote(&shown, item.key, item.key_len));
 	return -1;
 }
 
@@ -169,6 +177,8 @@ const char *describe(const quill_driver *handle)
 	return sim_describe_handle(handle, &the_adapter, the_adapter.is_open);
 }
 
+// A call whose record line cannot be written fails and has no effect: it
+// writes no status and changes no state.
 int tape_call(const char *name, quill_driver *handle, int32_t *status,
 	      const tape_outcome device_behaviour::*which)
 {
@@ -181,14 +191,16 @@ int tape_call(const char *name, quill_driver *handle, int32_t *status,
 		return call_failed;
 	}
 	const tape_outcome &outcome = the_adapter.behaviour.*which;
-	if (outcome.writes_status) {
-		*status = outcome.status;
-		sim_record(library_name, record_var, "%s(%s, %s) = %d, status %d", name, handle_arg,
-			   status_arg, outcome.result, static_cast<int>(outcome.status));
-	} else {
-		sim_record(library_name, record_var, "%s(%s, %s) = %d, status unchanged", name, handle_arg,
-			   status_arg, outcome.result);
+	if (!outcome.writes_status) {
+		if (sim_record(library_name, record_var, "%s(%s, %s) = %d, status unchanged", name,
+			       handle_arg, status_arg, outcome.result) != 0)
+			return call_failed;
+		return outcome.result;
 	}
+	if (sim_record(library_name, record_var, "%s(%s, %s) = %d, status %d", name, handle_arg, status_arg,
+		       outcome.result, static_cast<int>(outcome.status)) != 0)
+		return call_failed;
+	*status = outcome.status;
 	return outcome.result;
 }
 
@@ -211,7 +223,7 @@ QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *seria
 	else
 		result = behaviour.open_result;
 
-	// A record that was asked for but cannot be kept fails the open.
+	// A record that was asked for but cannot be kept fails the call.
 	if (sim_record(library_name, record_var, "quill_driver_open_ex(%s, %s) = %d", handle_arg, serial_arg,
 		       result) != 0)
 		return call_failed;
@@ -241,13 +253,13 @@ QUILLON_EXPORT int quill_tap_motor_off(quill_driver *handle, int32_t *status)
 QUILLON_EXPORT int quill_driver_close(quill_driver *handle)
 {
 	const char *handle_arg = describe(handle);
-	int result = call_failed;
+	const int is_ours = handle == &the_adapter && the_adapter.is_open;
+	const int result = is_ours ? the_adapter.behaviour.close_result : call_failed;
 
-	if (handle == &the_adapter && the_adapter.is_open) {
-		result = the_adapter.behaviour.close_result;
+	if (sim_record(library_name, record_var, "quill_driver_close(%s) = %d", handle_arg, result) != 0)
+		return call_failed;
+	if (is_ours)
 		the_adapter.is_open = 0;
-	}
-	sim_record(library_name, record_var, "quill_driver_close(%s) = %d", handle_arg, result);
 	return result;
 }
 

@@ -17,19 +17,50 @@ std::string native_text(const std::string &text);
 // Returns the path of a program built next to the test executable.
 std::string sibling_program(const std::string &name);
 
-// Runs program with args (argv[1] onwards), sending its standard output and
-// standard error to the named files. Returns the exit status, or a value
-// below -1000 when the program could not be started or did not exit.
+// A child process that was started and not yet waited for.
+struct child_process {
+	long long id;        // the process ID, or the process handle on Windows; 0 when not started
+	long long thread;    // on Windows, the handle of its first thread while it is held
+	unsigned long error; // why it was not started: GetLastError() or errno
+};
+
+// Returns the system's text for a child_process error.
+std::string start_error_text(unsigned long error);
+
+// Starts program with args (argv[1] onwards; UTF-8 text), sending its
+// standard output and standard error to the named files. A held child waits
+// for release_child before it runs at all, so that many can be set off
+// together; on POSIX systems it runs at once.
+child_process start_child(const std::string &program, const std::vector<std::string> &args,
+			  const std::string &out_path, const std::string &err_path, bool held = false);
+
+// Lets a held child run.
+void release_child(child_process child);
+
+// Waits for the child to end. Returns its exit status, or a value below
+// -1000 when it was not started or did not exit (a signal ended it).
+int wait_child(child_process child);
+
+// Runs program with args, as start_child and wait_child.
 int run_child(const std::string &program, const std::vector<std::string> &args, const std::string &out_path,
 	      const std::string &err_path);
 
-// Sets or removes an environment variable of this process; children
-// started afterwards inherit it.
+#ifndef _WIN32
+// Runs program with args, its standard output and standard error on the
+// given file descriptors.
+int run_child_on(const std::string &program, const std::vector<std::string> &args, int out_fd, int err_fd);
+#endif
+
+// Sets or removes an environment variable of this process (UTF-8 text);
+// children started afterwards inherit it.
 void set_env(const std::string &name, const std::string &value);
 void unset_env(const std::string &name);
 
 // Returns the file's bytes, or an empty string when it does not exist.
-// Text mode turns "\r\n" back into "\n" on Windows.
+// Text mode turns "\r\n" back into "\n" on Windows. Paths are UTF-8 text.
 std::string read_file(const std::string &path, bool text_mode);
+
+// Removes a file, if it exists.
+void remove_file(const std::string &path);
 
 #endif

@@ -27,6 +27,8 @@ std::string next_run_name()
 	return "run-" + name + "-" + std::to_string(++counter);
 }
 
+} // namespace
+
 std::vector<std::string> split_lines(const std::string &text)
 {
 	std::vector<std::string> lines;
@@ -41,17 +43,16 @@ std::vector<std::string> split_lines(const std::string &text)
 	return lines;
 }
 
-} // namespace
-
 tool_run run_tool(const char *program, const std::vector<std::string> &args, const simulated_library &library,
-		  const std::string &setting)
+		  const std::string &setting, const std::string &record)
 {
 	const std::string base = next_run_name();
 	const std::string out_path = base + ".out";
 	const std::string err_path = base + ".err";
-	const std::string record_path = base + ".calls";
+	const std::string record_path = record.empty() ? base + ".calls" : record;
 
-	remove(record_path.c_str());
+	if (record.empty())
+		remove_file(record_path);
 	for (const simulated_library *lib : {&tape_adapter, &vireo_adapter}) {
 		unset_env(lib->setting_var);
 		unset_env(lib->record_var);
@@ -64,13 +65,15 @@ tool_run run_tool(const char *program, const std::vector<std::string> &args, con
 	run.exit_status = run_child(sibling_program(program), args, out_path, err_path);
 	run.out = read_file(out_path, false);
 	run.err = read_file(err_path, false);
-	run.calls = split_lines(read_file(record_path, true));
+	if (record.empty())
+		run.calls = split_lines(read_file(record_path, true));
 
 	unset_env(library.setting_var);
 	unset_env(library.record_var);
-	remove(out_path.c_str());
-	remove(err_path.c_str());
-	remove(record_path.c_str());
+	remove_file(out_path);
+	remove_file(err_path);
+	if (record.empty())
+		remove_file(record_path);
 	return run;
 }
 

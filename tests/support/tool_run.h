@@ -24,9 +24,14 @@ struct tool_run {
 
 // Runs the program built next to the tests with args, the library set up
 // with setting (an empty setting leaves the variable unset: a healthy
-// device). Each run in a test gets files of its own.
+// device). Each run in a test gets files of its own. A record path given
+// is used as it stands and left in place, and calls is left empty: the
+// caller reads it, if it can be read.
 tool_run run_tool(const char *program, const std::vector<std::string> &args, const simulated_library &library,
-		  const std::string &setting);
+		  const std::string &setting, const std::string &record = std::string());
+
+// Returns the lines of text, without their line feeds.
+std::vector<std::string> split_lines(const std::string &text);
 
 // Returns a printable form of an argument list, for failure messages.
 std::string describe_args(const std::vector<std::string> &args);

@@ -1,0 +1,239 @@
+// The call record when several runs share it, when its path is any text,
+// and when it cannot be written: every line arrives whole or not at all,
+// and a line that cannot be written fails its call.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "support/child_process.h"
+#include "support/tool_run.h"
+
+namespace {
+
+const std::string tape_open = "quill_driver_open_ex(&handle, NULL) = 0";
+const std::string tape_calls[] = {tape_open, "quill_tap_get_ver(handle, &status) = 1, status 1",
+				  "quill_tap_motor_on(handle, &status) = 1, status 8",
+				  "quill_driver_close(handle) = 0"};
+const std::string vireo_calls[] = {"quillon_plugin_init() = 0",
+				   "quillon_plugin_driver_open(&handle, NULL) = 0",
+				   "vireo_plugin_control_msg(handle, 4) = 0",
+				   "quillon_plugin_driver_close(handle) = 0", "quillon_plugin_uninit() = 0"};
+
+TEST(Record, RunsAtOnceKeepEveryLineWhole)
+{
+	const int runs = 60;
+	const std::string record = "shared.calls";
+	remove_file(record);
+	set_env(tape_adapter.record_var, record);
+	set_env(vireo_adapter.record_var, record);
+
+	std::vector<child_process> children;
+	for (int i = 0; i < runs; i++) {
+		const std::string base = "shared-" + std::to_string(i);
+		children.push_back(start_child(sibling_program("motorswitch"), {"on"}, base + "-m.out",
+					       base + "-m.err", true));
+		children.push_back(start_child(sibling_program("vireoboot"), {}, base + "-v.out",
+					       base + "-v.err", true));
+	}
+	for (size_t i = 0; i < children.size(); i++) {
+		EXPECT_NE(children[i].id, 0)
+			<< "run " << i << " not started: " << start_error_text(children[i].error);
+		release_child(children[i]);
+	}
+	for (size_t i = 0; i < children.size(); i++)
+		EXPECT_EQ(wait_child(children[i]), 0) << "run " << i;
+	unset_env(tape_adapter.record_var);
+	unset_env(vireo_adapter.record_var);
+	for (int i = 0; i < runs; i++) {
+		const std::string base = "shared-" + std::to_string(i);
+		for (const char *file : {"-m.out", "-m.err", "-v.out", "-v.err"})
+			remove_file(base + file);
+	}
+
+	// Every line of every run, each one whole and ended as the system ends
+	// lines.
+	std::map<std::string, int> expected;
+	for (const std::string &line : tape_calls)
+		expected[native_text(line + "\n")] = runs;
+	for (const std::string &line : vireo_calls)
+		expected[native_text(line + "\n")] = runs;
+	std::map<std::string, int> seen;
+	const std::string text = read_file(record, false);
+	for (size_t start = 0; start < text.size();) {
+		size_t end = text.find('\n', start);
+		ASSERT_NE(end, std::string::npos) << "the record ends in a torn line";
+		seen[text.substr(start, end + 1 - start)]++;
+		start = end + 1;
+	}
+	EXPECT_EQ(seen, expected);
+	remove_file(record);
+}
+
+TEST(Record, PathInAnyScript)
+{
+	// Cyrillic and CJK are outside every ANSI code page but one.
+	const std::string record = "Жрец-記録.calls";
+	remove_file(record);
+	tool_run run = run_tool("motorswitch", {"on"}, tape_adapter, "", record);
+	EXPECT_EQ(run.exit_status, 0);
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(split_lines(read_file(record, true)),
+		  std::vector<std::string>(std::begin(tape_calls), std::end(tape_calls)));
+	remove_file(record);
+}
+
+#ifndef _WIN32
+
+// A file that takes only so many more bytes, as on a full disk: a file
+// size limit, with SIGXFSZ ignored, for the runs started meanwhile.
+class file_size_limit {
+      public:
+	explicit file_size_limit(rlim_t bytes)
+	{
+		getrlimit(RLIMIT_FSIZE, &saved_);
+		rlimit limit = saved_;
+		limit.rlim_cur = bytes;
+		setrlimit(RLIMIT_FSIZE, &limit);
+		saved_handler_ = signal(SIGXFSZ, SIG_IGN);
+	}
+	~file_size_limit()
+	{
+		setrlimit(RLIMIT_FSIZE, &saved_);
+		signal(SIGXFSZ, saved_handler_);
+	}
+	file_size_limit(const file_size_limit &) = delete;
+	file_size_limit &operator=(const file_size_limit &) = delete;
+
+      private:
+	rlimit saved_ = {};
+	void (*saved_handler_)(int) = nullptr;
+};
+
+struct unwritable_case {
+	const char *name;
+	const char *program;
+	std::string record;
+	size_t room; // bytes the record takes before it is full; 0 for no limit
+	std::string out;
+	std::string err;
+	int exit_status;
+	std::vector<std::string> calls; // the record's lines afterwards
+};
+
+const std::string banner = "\nmotorswitch v1.00 - Commodore 1530/1531 tape control\n"
+			   "Switches the cassette drive motor through the Arrowreel tape adapter.\n\n"
+			   "* Turning tape motor on.\n";
+
+std::string cannot_write(const char *library, const char *var, const std::string &path, const char *reason)
+{
+	return std::string(library) + ": " + var + ": cannot write '" + path + "': " + reason + "\n";
+}
+
+std::vector<std::string> lines(std::vector<std::string> first, const std::vector<std::string> &then)
+{
+	first.insert(first.end(), then.begin(), then.end());
+	return first;
+}
+
+TEST(Record, UnwritableRecordFailsEveryCall)
+{
+	const std::string full = "full.calls";
+	const std::string fifo = "no-reader.fifo";
+	const std::string folder = "record-folder.calls";
+	// The limit holds for every file the run writes, its output too: the
+	// record starts with more than the output takes.
+	const int earlier_lines = 250;
+	std::string prefix;
+	for (int i = 0; i < earlier_lines; i++)
+		prefix += "an earlier line\n";
+	const std::vector<std::string> earlier(earlier_lines, "an earlier line");
+	const char *tape_var = tape_adapter.record_var;
+	const char *vireo_var = vireo_adapter.record_var;
+	const char *too_large = "File too large";
+
+	const unwritable_case cases[] = {
+		{"no space on the device",
+		 "motorswitch",
+		 "/dev/full",
+		 0,
+		 banner + "\nDriver error.\n\n",
+		 cannot_write("quillon", tape_var, "/dev/full", "No space left on device"),
+		 255,
+		 {}},
+		{"a FIFO that nobody reads",
+		 "motorswitch",
+		 fifo,
+		 0,
+		 banner + "\nDriver error.\n\n",
+		 cannot_write("quillon", tape_var, fifo, "a FIFO that nobody reads"),
+		 255,
+		 {}},
+		{"a folder",
+		 "vireoboot",
+		 folder,
+		 0,
+		 "",
+		 cannot_write("quillon-vireo", vireo_var, folder, "Is a directory") +
+			 "initialization error, aborting\n",
+		 1,
+		 {}},
+		// The open's line fits, and five bytes more: the version query and
+		// the close fail, and neither leaves a fragment.
+		{"full after the open", "motorswitch", full, prefix.size() + tape_open.size() + 1 + 5,
+		 banner + "\nReturned error [get_ver]: -1\n\n",
+		 cannot_write("quillon", tape_var, full, too_large) +
+			 cannot_write("quillon", tape_var, full, too_large),
+		 255, lines(earlier, {tape_open})},
+		{"full after the open of the vireo adapter", "vireoboot", full,
+		 prefix.size() + vireo_calls[0].size() + vireo_calls[1].size() + 2, "",
+		 cannot_write("quillon-vireo", vireo_var, full, too_large) +
+			 "error entering bootloader mode, aborting\n" +
+			 cannot_write("quillon-vireo", vireo_var, full, too_large) +
+			 cannot_write("quillon-vireo", vireo_var, full, too_large),
+		 1, lines(earlier, {vireo_calls[0], vireo_calls[1]})},
+	};
+
+	remove_file(fifo);
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	rmdir(folder.c_str());
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	for (const unwritable_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		if (c.room > 0) {
+			FILE *file = fopen(full.c_str(), "wb");
+			ASSERT_NE(file, nullptr);
+			fputs(prefix.c_str(), file);
+			fclose(file);
+		}
+		const bool tape = std::string(c.program) == "motorswitch";
+		tool_run run;
+		{
+			file_size_limit limit(c.room > 0 ? c.room : RLIM_INFINITY);
+			run = tape ? run_tool("motorswitch", {"on"}, tape_adapter, "", c.record)
+				   : run_tool("vireoboot", {}, vireo_adapter, "", c.record);
+		}
+		EXPECT_EQ(run.out, c.out);
+		EXPECT_EQ(run.err, c.err);
+		EXPECT_EQ(run.exit_status, c.exit_status);
+		if (c.room > 0) {
+			EXPECT_EQ(split_lines(read_file(full, true)), c.calls);
+		}
+	}
+	remove_file(full);
+	remove_file(fifo);
+	rmdir(folder.c_str());
+}
+
+#endif
+
+} // namespace
