@@ -246,12 +246,59 @@ TEST(Motorswitch, FailingLibraryCalls)
 		 turning_on,
 		 false,
 		 {open_ok, get_ver(1, "1"), motor_on(1, "8"), "quill_driver_close(handle) = -1"}},
-		{"scenario with an exact outcome on top",
+	};
+	for (const motor_case &c : cases)
+		check(c);
+}
+
+// Items apply from left to right: a later one overrides an earlier one,
+// whatever their kinds, and "healthy" resets all before it.
+TEST(Motorswitch, SettingIsReadLeftToRight)
+{
+	const std::vector<std::string> healthy_on = {open_ok, get_ver(1, "1"), motor_on(1, "8"), close_ok};
+	const std::string no_play = turning_on + "\nReturned error [motor_on]: Tape drive not on <PLAY>.\n";
+	const std::vector<std::string> no_play_on = {open_ok, get_ver(1, "1"), motor_on(1, "251"), close_ok};
+	const motor_case cases[] = {
+		{"exact outcome after a scenario",
 		 {"on"},
 		 "no-play,motor_on=1:8",
 		 turning_on,
 		 false,
-		 {open_ok, get_ver(1, "1"), motor_on(1, "8"), close_ok}},
+		 healthy_on},
+		{"scenario after an exact outcome",
+		 {"on"},
+		 "motor_on=0:none,no-play",
+		 no_play,
+		 true,
+		 no_play_on},
+		{"scenario after an outcome of another call",
+		 {"on"},
+		 "get_ver=1:1,no-play",
+		 no_play,
+		 true,
+		 no_play_on},
+		{"healthy after a scenario", {"on"}, "no-play,healthy", turning_on, false, healthy_on},
+		{"healthy after a failed open", {"on"}, "no-adapter,healthy", turning_on, false, healthy_on},
+		{"healthy after exact outcomes",
+		 {"on"},
+		 "open=3,get_ver=1:2,close=-1,healthy",
+		 turning_on,
+		 false,
+		 healthy_on},
+		{"scenario after healthy", {"on"}, "healthy,no-play", no_play, true, no_play_on},
+		{"later scenario of the same call",
+		 {"off"},
+		 "no-play,unplugged",
+		 turning_off + "\nReturned error [motor_off]: Arrowreel device was disconnected.\n"
+			       "Please disconnect and reconnect Arrowdisk to continue.\n",
+		 true,
+		 {open_ok, get_ver(1, "1"), motor_off(1, "254"), close_ok}},
+		{"later outcome of the same call", {"on"}, "open=3,open=0", turning_on, false, healthy_on},
+		// Empty items are passed over, wherever they stand.
+		{"empty item at the end", {"on"}, "no-play,", no_play, true, no_play_on},
+		{"empty item at the start", {"on"}, ",no-play", no_play, true, no_play_on},
+		{"empty items between", {"on"}, "healthy,,,no-play", no_play, true, no_play_on},
+		{"nothing but a comma", {"on"}, ",", turning_on, false, healthy_on},
 	};
 	for (const motor_case &c : cases)
 		check(c);
@@ -316,12 +363,17 @@ TEST(Motorswitch, BadLibrarySettingFailsTheOpen)
 		std::string setting;
 		std::string complaint;
 	};
+	const std::string known = " (expected healthy, no-adapter, no-tape-support, not-initialized, "
+				  "tape-not-detected, wrong-firmware, no-play, unplugged or device-error)";
 	const bad_setting cases[] = {
-		{"no-such-thing", "quillon: QUILLON_SIM: unknown scenario 'no-such-thing'\n"},
-		{"No-Play", "quillon: QUILLON_SIM: unknown scenario 'No-Play'\n"},
-		{"healthy,,no-play", "quillon: QUILLON_SIM: unknown scenario ''\n"},
-		{"speed=3", "quillon: QUILLON_SIM: unknown call 'speed' (expected open, get_ver, motor_on, "
-			    "motor_off or close)\n"},
+		{"no-such-thing", "quillon: QUILLON_SIM: unknown scenario 'no-such-thing'" + known + "\n"},
+		{"No-Play", "quillon: QUILLON_SIM: unknown scenario 'No-Play'" + known + "\n"},
+		{"no-play, healthy", "quillon: QUILLON_SIM: unknown scenario ' healthy'" + known + "\n"},
+		{"speed=3",
+		 "quillon: QUILLON_SIM: unknown call in 'speed=3' (expected open, get_ver, motor_on, "
+		 "motor_off or close)\n"},
+		{"=1", "quillon: QUILLON_SIM: unknown call in '=1' (expected open, get_ver, motor_on, "
+		       "motor_off or close)\n"},
 		{"get_ver=1", "quillon: QUILLON_SIM: bad value in 'get_ver=1' (expected "
 			      "get_ver=RESULT:STATUS or RESULT:none)\n"},
 		{"motor_on=1:8:9", "quillon: QUILLON_SIM: bad value in 'motor_on=1:8:9' (expected "
@@ -333,27 +385,46 @@ TEST(Motorswitch, BadLibrarySettingFailsTheOpen)
 		{"open=", "quillon: QUILLON_SIM: bad value in 'open=' (expected open=RESULT)\n"},
 		{"no-play,close=0x",
 		 "quillon: QUILLON_SIM: bad value in 'close=0x' (expected close=RESULT)\n"},
+		// A bad item before good ones is quoted exactly, and stops the reading.
+		{"open=1x,no-play", "quillon: QUILLON_SIM: bad value in 'open=1x' (expected open=RESULT)\n"},
+		{"get_ver=1:1F,healthy", "quillon: QUILLON_SIM: bad value in 'get_ver=1:1F' (expected "
+					 "get_ver=RESULT:STATUS or RESULT:none)\n"},
+		{"bootloader,healthy", "quillon: QUILLON_SIM: unknown scenario 'bootloader'" + known + "\n"},
+		// Past 32 bits, and past 64 bits (where a wrapped value would be 1).
+		{"open=4294967296",
+		 "quillon: QUILLON_SIM: bad value in 'open=4294967296' (expected open=RESULT)\n"},
+		{"open=18446744073709551617",
+		 "quillon: QUILLON_SIM: bad value in 'open=18446744073709551617' (expected open=RESULT)\n"},
+		{"close=0x10000000000000001",
+		 "quillon: QUILLON_SIM: bad value in 'close=0x10000000000000001' (expected close=RESULT)\n"},
+		{"open=++1", "quillon: QUILLON_SIM: bad value in 'open=++1' (expected open=RESULT)\n"},
+		{"open=0x-1", "quillon: QUILLON_SIM: bad value in 'open=0x-1' (expected open=RESULT)\n"},
 		// Look-alikes are not the names and numbers they resemble.
-		{"ｎｏ-play", "quillon: QUILLON_SIM: unknown scenario 'ｎｏ-play'\n"},
+		{"ｎｏ-play", "quillon: QUILLON_SIM: unknown scenario 'ｎｏ-play'" + known + "\n"},
 		{"motor_on=1:８", "quillon: QUILLON_SIM: bad value in 'motor_on=1:８' (expected "
 				  "motor_on=RESULT:STATUS or RESULT:none)\n"},
 		// A complaint is one printable line, however long or odd the item.
-		{"no-play\nhealthy", "quillon: QUILLON_SIM: unknown scenario 'no-play\\nhealthy'\n"},
-		{"\x1b[2J\t\r\x7f", "quillon: QUILLON_SIM: unknown scenario '\\x1b[2J\\t\\r\\x7f'\n"},
-		{"next\xc2\x85line", "quillon: QUILLON_SIM: unknown scenario 'next\\xc2\\x85line'\n"},
+		{"no-play\nhealthy",
+		 "quillon: QUILLON_SIM: unknown scenario 'no-play\\nhealthy'" + known + "\n"},
+		{"\x1b[2J\t\r\x7f",
+		 "quillon: QUILLON_SIM: unknown scenario '\\x1b[2J\\t\\r\\x7f'" + known + "\n"},
+		{"next\xc2\x85line",
+		 "quillon: QUILLON_SIM: unknown scenario 'next\\xc2\\x85line'" + known + "\n"},
 		{"get_ver=" + std::string(500, '9'),
 		 "quillon: QUILLON_SIM: bad value in 'get_ver=" + std::string(70, '9') + "..." +
 			 std::string(79, '9') + "' (expected get_ver=RESULT:STATUS or RESULT:none)\n"},
 		{std::string(100, '\x1b') + "ü" + std::string(100, '\x1b'),
 		 "quillon: QUILLON_SIM: unknown scenario '" + repeat("\\x1b", 19) + "..." +
-			 repeat("\\x1b", 19) + "'\n"},
-		{"speed=" + std::string(300, 's'), "quillon: QUILLON_SIM: unknown call 'speed' (expected "
-						   "open, get_ver, motor_on, motor_off or close)\n"},
+			 repeat("\\x1b", 19) + "'" + known + "\n"},
+		{"speed=" + std::string(300, 's'),
+		 "quillon: QUILLON_SIM: unknown call in 'speed=" + std::string(72, 's') + "..." +
+			 std::string(79, 's') + "' (expected open, get_ver, motor_on, motor_off or close)\n"},
 #ifndef _WIN32
 		// Bytes that are not UTF-8 (an environment on Windows holds none).
 		{"no-\xff\xc3(play\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82",
 		 "quillon: QUILLON_SIM: unknown scenario "
-		 "'no-\\xff\\xc3(play\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xe2\\x82'\n"},
+		 "'no-\\xff\\xc3(play\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xe2\\x82'" +
+			 known + "\n"},
 #endif
 	};
 	for (const bad_setting &c : cases) {
@@ -366,8 +437,33 @@ TEST(Motorswitch, BadLibrarySettingFailsTheOpen)
 	}
 }
 
-TEST(Motorswitch, AcceptsHexadecimalAndExtremeValues)
+// Numbers: an optional sign, decimal (leading zeros too) or 0x hexadecimal
+// in either case, the whole signed 32-bit range.
+TEST(Motorswitch, ReadsNumbers)
 {
+	struct number_case {
+		std::string setting;
+		std::string report; // after "Returned error [motor_on]: "
+	};
+	const std::string play = "Tape drive not on <PLAY>.\n";
+	const number_case cases[] = {
+		{"motor_on=1:0xfe", "Arrowreel device was disconnected.\n"
+				    "Please disconnect and reconnect Arrowdisk to continue.\n"},
+		{"motor_on=1:0XfB", play},
+		{"motor_on=+1:+251", play},
+		{"motor_on=0x1:010", "10\n"}, // not octal: 010 would be 8, the status that means success
+		{"motor_on=1:2147483647", "2147483647\n"},
+		{"motor_on=1:-0x80000000", "-2147483648\n"},
+		{"motor_on=1:-0", "0\n"},
+	};
+	for (const number_case &c : cases) {
+		SCOPED_TRACE("QUILLON_SIM=" + c.setting);
+		tool_run run = run_tool("motorswitch", {"on"}, tape_adapter, c.setting);
+		EXPECT_EQ(run.out, native_text(banner + turning_on +
+					       "\nReturned error [motor_on]: " + c.report + "\n"));
+		EXPECT_EQ(run.exit_status, failed_exit_status());
+	}
+
 	tool_run run =
 		run_tool("motorswitch", {"on"}, tape_adapter, "get_ver=0x1:0x1,motor_on=-2147483648:0xFB");
 	EXPECT_EQ(run.out, native_text(banner + turning_on +

@@ -92,6 +92,33 @@ TEST(Record, PathInAnyScript)
 	remove_file(record);
 }
 
+// A record in a folder that does not exist fails the first call, with one
+// line on standard error that names the variable, the path and the reason.
+TEST(Record, UnwritableRecordFailsTheFirstCall)
+{
+	const std::string record = "no-such-folder/calls.txt";
+
+	tool_run tape = run_tool("motorswitch", {"on"}, tape_adapter, "", record);
+	EXPECT_EQ(tape.out,
+		  native_text("\nmotorswitch v1.00 - Commodore 1530/1531 tape control\n"
+			      "Switches the cassette drive motor through the Arrowreel tape adapter.\n\n"
+			      "* Turning tape motor on.\n\nDriver error.\n\n"));
+	EXPECT_EQ(tape.exit_status, failed_exit_status());
+	const std::string tape_complaint = "quillon: QUILLON_SIM_RECORD: cannot write '" + record + "': ";
+	EXPECT_EQ(tape.err.substr(0, tape_complaint.size()), tape_complaint);
+	EXPECT_GT(tape.err.size(), tape_complaint.size() + 2);
+	EXPECT_EQ(tape.err.find('\n'), tape.err.size() - 1) << tape.err;
+
+	tool_run vireo = run_tool("vireoboot", {}, vireo_adapter, "", record);
+	const std::string vireo_complaint =
+		"quillon-vireo: QUILLON_VIREO_SIM_RECORD: cannot write '" + record + "': ";
+	const std::string aborting = native_text("initialization error, aborting\n");
+	EXPECT_EQ(vireo.err.substr(0, vireo_complaint.size()), vireo_complaint);
+	ASSERT_GT(vireo.err.size(), vireo_complaint.size() + aborting.size());
+	EXPECT_EQ(vireo.err.substr(vireo.err.size() - aborting.size()), aborting);
+	EXPECT_EQ(vireo.exit_status, 1);
+}
+
 #ifndef _WIN32
 
 // A file that takes only so many more bytes, as on a full disk: a file
@@ -194,6 +221,10 @@ TEST(Record, UnwritableRecordFailsEveryCall)
 		 cannot_write("quillon", tape_var, full, too_large) +
 			 cannot_write("quillon", tape_var, full, too_large),
 		 255, lines(earlier, {tape_open})},
+		{"full after the init", "vireoboot", full, prefix.size() + vireo_calls[0].size() + 1 + 5, "",
+		 cannot_write("quillon-vireo", vireo_var, full, too_large) +
+			 "initialization error, aborting\n",
+		 1, lines(earlier, {vireo_calls[0]})},
 		{"full after the open of the vireo adapter", "vireoboot", full,
 		 prefix.size() + vireo_calls[0].size() + vireo_calls[1].size() + 2, "",
 		 cannot_write("quillon-vireo", vireo_var, full, too_large) +

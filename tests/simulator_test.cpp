@@ -118,6 +118,10 @@ TEST_F(SimulatorTest, CallWithoutRecordHasNoEffect)
 
 	quillon_plugin_driver *adapter = nullptr;
 	ASSERT_EQ(quillon_plugin_init(), 0);
+	set_env(vireo_adapter.record_var, unwritable);
+	EXPECT_EQ(quillon_plugin_driver_open(&adapter, nullptr), -1);
+	EXPECT_EQ(adapter, nullptr);
+	set_env(vireo_adapter.record_var, record_);
 	ASSERT_EQ(quillon_plugin_driver_open(&adapter, nullptr), 0);
 	set_env(vireo_adapter.record_var, unwritable);
 	EXPECT_EQ(vireo_plugin_control_msg(adapter, 4), -1);
@@ -140,9 +144,16 @@ TEST_F(SimulatorTest, VireoAdapterRecordsMisuse)
 {
 	quillon_plugin_driver *handle = nullptr;
 
+	quillon_plugin_driver *second = nullptr;
+
 	EXPECT_EQ(quillon_plugin_driver_open(&handle, nullptr), -1); // before init
 	ASSERT_EQ(quillon_plugin_init(), 0);
-	ASSERT_EQ(quillon_plugin_driver_open(&handle, nullptr), 0);
+	EXPECT_EQ(quillon_plugin_driver_open(nullptr, nullptr), -1);
+	EXPECT_EQ(quillon_plugin_driver_open(&handle, "OTHER"), -1);
+	EXPECT_EQ(handle, nullptr);
+	ASSERT_EQ(quillon_plugin_driver_open(&handle, "SIM00001"), 0);
+	EXPECT_EQ(quillon_plugin_driver_open(&second, nullptr), -1); // already open
+	EXPECT_EQ(second, nullptr);
 	EXPECT_EQ(vireo_plugin_control_msg(handle, 3), -1); // only the bootloader request is known
 	EXPECT_EQ(vireo_plugin_control_msg(nullptr, 4), -1);
 	EXPECT_EQ(quillon_plugin_driver_close(handle), 0);
@@ -153,7 +164,10 @@ TEST_F(SimulatorTest, VireoAdapterRecordsMisuse)
 
 	EXPECT_EQ(calls(), "quillon_plugin_driver_open(&handle, NULL) = -1\n"
 			   "quillon_plugin_init() = 0\n"
-			   "quillon_plugin_driver_open(&handle, NULL) = 0\n"
+			   "quillon_plugin_driver_open(NULL, NULL) = -1\n"
+			   "quillon_plugin_driver_open(&handle, non-NULL) = -1\n"
+			   "quillon_plugin_driver_open(&handle, non-NULL) = 0\n"
+			   "quillon_plugin_driver_open(&handle, NULL) = -1\n"
 			   "vireo_plugin_control_msg(handle, 3) = -1\n"
 			   "vireo_plugin_control_msg(NULL, 4) = -1\n"
 			   "quillon_plugin_driver_close(handle) = 0\n"

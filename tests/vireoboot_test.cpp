@@ -17,6 +17,10 @@ const std::string request_ok = "vireo_plugin_control_msg(handle, 4) = 0";
 const std::string close_ok = "quillon_plugin_driver_close(handle) = 0";
 const std::string uninit_ok = "quillon_plugin_uninit() = 0";
 
+const std::vector<std::string> all_ok = {init_ok, open_ok, request_ok, close_ok, uninit_ok};
+const std::vector<std::string> refused_calls = {init_ok, open_ok, "vireo_plugin_control_msg(handle, 4) = -1",
+						close_ok, uninit_ok};
+
 const std::string success = "Success. vireo now in bootloader mode.\nRun your firmware update program now.\n";
 const std::string refused = "error entering bootloader mode, aborting\n";
 const std::string setup_failed = "initialization error, aborting\n";
@@ -30,7 +34,7 @@ struct boot_case {
 };
 
 const boot_case cases[] = {
-	{"healthy adapter", "", success, 0, {init_ok, open_ok, request_ok, close_ok, uninit_ok}},
+	{"healthy adapter", "", success, 0, all_ok},
 	{"plug-in cannot start", "no-plugin", setup_failed, 1, {"quillon_plugin_init() = -1"}},
 	{"init fails with a positive value", "init=2", setup_failed, 1, {"quillon_plugin_init() = 2"}},
 	{"no adapter",
@@ -43,16 +47,32 @@ const boot_case cases[] = {
 	 setup_failed,
 	 1,
 	 {init_ok, "quillon_plugin_driver_open(&handle, NULL) = 5"}},
-	{"request refused",
-	 "refused",
-	 refused,
-	 1,
-	 {init_ok, open_ok, "vireo_plugin_control_msg(handle, 4) = -1", close_ok, uninit_ok}},
+	{"request refused", "refused", refused, 1, refused_calls},
 	{"request refused with a positive value",
 	 "control=1",
 	 refused,
 	 1,
 	 {init_ok, open_ok, "vireo_plugin_control_msg(handle, 4) = 1", close_ok, uninit_ok}},
+	// Items apply from left to right; "healthy" resets all before it.
+	{"healthy by name", "healthy", success, 0, all_ok},
+	{"healthy after a scenario", "refused,healthy", success, 0, all_ok},
+	{"healthy after outcomes", "init=2,control=-9,uninit=1,healthy", success, 0, all_ok},
+	{"outcome after a scenario", "no-plugin,init=0", success, 0, all_ok},
+	{"scenario after an outcome", "init=2,no-plugin", setup_failed, 1, {"quillon_plugin_init() = -1"}},
+	{"scenario after healthy",
+	 "healthy,no-adapter",
+	 setup_failed,
+	 1,
+	 {init_ok, "quillon_plugin_driver_open(&handle, NULL) = -1"}},
+	{"refusal overridden by an outcome", "refused,control=0", success, 0, all_ok},
+	{"outcome overridden by a refusal", "control=7,refused", refused, 1, refused_calls},
+	{"empty items anywhere", ",refused,,", refused, 1, refused_calls},
+	{"signed and hexadecimal numbers",
+	 "control=+0x0,close=-0x1F,uninit=010",
+	 success,
+	 0,
+	 {init_ok, open_ok, request_ok, "quillon_plugin_driver_close(handle) = -31",
+	  "quillon_plugin_uninit() = 10"}},
 	{"failing close and uninit are not read",
 	 "close=-1,uninit=-1",
 	 success,
@@ -96,15 +116,25 @@ TEST(Vireoboot, BadLibrarySettingFailsTheInit)
 		std::string setting;
 		std::string complaint;
 	};
+	const std::string known = " (expected healthy, no-plugin, no-adapter or refused)";
 	const bad_setting bad[] = {
-		{"bootloader", "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario 'bootloader'\n"},
-		{"refused,reset=1", "quillon-vireo: QUILLON_VIREO_SIM: unknown call 'reset' (expected init, "
-				    "open, control, close or uninit)\n"},
-		{"control=ok",
+		{"bootloader",
+		 "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario 'bootloader'" + known + "\n"},
+		{"Healthy", "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario 'Healthy'" + known + "\n"},
+		{"refused,reset=1",
+		 "quillon-vireo: QUILLON_VIREO_SIM: unknown call in 'reset=1' (expected init, "
+		 "open, control, close or uninit)\n"},
+		// A bad item before good ones is quoted exactly.
+		{"control=ok,refused",
 		 "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'control=ok' (expected control=RESULT)\n"},
+		{"init=0x1G,healthy",
+		 "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'init=0x1G' (expected init=RESULT)\n"},
+		{"close=18446744073709551616", "quillon-vireo: QUILLON_VIREO_SIM: bad value in "
+					       "'close=18446744073709551616' (expected close=RESULT)\n"},
 		{"open=-2147483649", "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'open=-2147483649' "
 				     "(expected open=RESULT)\n"},
-		{"ｒｅｆｕｓｅｄ", "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario 'ｒｅｆｕｓｅｄ'\n"},
+		{"ｒｅｆｕｓｅｄ",
+		 "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario 'ｒｅｆｕｓｅｄ'" + known + "\n"},
 		{"control=-１",
 		 "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'control=-１' (expected control=RESULT)\n"},
 		{"uninit=0\n\x1b[1A", "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'uninit=0\\n\\x1b[1A' "

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "sim_environment.h"
 
@@ -23,14 +24,17 @@ int sim_next_item(const char **cursor, sim_item *item);
 // Returns 1 when the len bytes at text are exactly word.
 int sim_text_is(const char *text, size_t len, const char *word);
 
-// Parses a signed 32-bit number, decimal or 0x hexadecimal, that fills all
-// len bytes. Returns 0 and sets *out on success, -1 otherwise.
+// Parses a signed 32-bit number that fills all len bytes: an optional sign
+// (+ or -), then decimal digits (leading zeros allowed) or 0x and
+// hexadecimal digits of either case. Returns 0 and sets *out on success,
+// -1 otherwise.
 int sim_parse_int32(const char *text, size_t len, int32_t *out);
 
-// Reads the setting in environment variable var, item by item: a word is
-// handed to scenario, a key=value item to outcome. Each returns 0, or -1
-// after one line on standard error. Returns 0 when every item was taken
-// (also when the variable is unset or empty), -1 at the first that was not.
+// Reads the setting in environment variable var, item by item from left to
+// right: a word is handed to scenario, a key=value item to outcome, and an
+// empty item is passed over. Each returns 0, or -1 after one line on
+// standard error. Returns 0 when every item was taken (also when the
+// variable is unset or empty), -1 at the first that was not.
 template <typename Behaviour>
 int sim_read_setting(const char *var, Behaviour *behaviour,
 		     int (*scenario)(const sim_item &item, Behaviour *behaviour),
@@ -40,6 +44,8 @@ int sim_read_setting(const char *var, Behaviour *behaviour,
 	sim_item item = {};
 
 	while (sim_next_item(&cursor, &item)) {
+		if (item.key_len == 0 && item.value == nullptr)
+			continue;
 		int rc = item.value == nullptr ? scenario(item, behaviour) : outcome(item, behaviour);
 		if (rc != 0)
 			return -1;
@@ -69,6 +75,29 @@ struct sim_quoted {
 // would be longer than sim_quote_max bytes is shortened in the middle, to
 // its start, "..." and its end.
 const char *sim_quote(sim_quoted *out, const char *text, size_t len);
+
+// Room for a list of names: "a, b or c".
+struct sim_names {
+	char text[256];
+};
+
+// Returns the names of the table's entries as "a, b or c", written to *out.
+template <typename Entry, size_t count>
+const char *sim_list_names(sim_names *out, const Entry (&table)[count])
+{
+	size_t used = 0;
+
+	out->text[0] = '\0';
+	for (size_t i = 0; i < count && used < sizeof out->text; i++) {
+		const char *separator = i == 0 ? "" : (i + 1 == count ? " or " : ", ");
+		const int n =
+			snprintf(out->text + used, sizeof out->text - used, "%s%s", separator, table[i].name);
+		if (n < 0)
+			break;
+		used += static_cast<size_t>(n);
+	}
+	return out->text;
+}
 
 // Prints one line on standard error, led by the library's name. Outside
 // text goes in through sim_quote.

@@ -48,26 +48,43 @@ const call_setting call_settings[] = {
 	{"uninit", &adapter_behaviour::uninit_result},
 };
 
+// What a scenario makes fail; "healthy" resets every call.
+struct scenario {
+	const char *name;
+	int adapter_behaviour::*fails;
+};
+
+const scenario scenarios[] = {
+	{"healthy", nullptr},
+	{"no-plugin", &adapter_behaviour::init_result},
+	{"no-adapter", &adapter_behaviour::open_result},
+	{"refused", &adapter_behaviour::control_result},
+};
+
+// Sets what one call returns; the control request then returns it for
+// every request code.
+void set_result(adapter_behaviour *behaviour, int adapter_behaviour::*result, int value)
+{
+	behaviour->*result = value;
+	if (result == &adapter_behaviour::control_result)
+		behaviour->control_fixed = 1;
+}
+
 int apply_scenario(const sim_item &item, adapter_behaviour *behaviour)
 {
-	if (sim_text_is(item.key, item.key_len, "healthy"))
-		return 0;
-	if (sim_text_is(item.key, item.key_len, "no-plugin")) {
-		behaviour->init_result = call_failed;
-		return 0;
-	}
-	if (sim_text_is(item.key, item.key_len, "no-adapter")) {
-		behaviour->open_result = call_failed;
-		return 0;
-	}
-	if (sim_text_is(item.key, item.key_len, "refused")) {
-		behaviour->control_result = call_failed;
-		behaviour->control_fixed = 1;
+	for (const scenario &s : scenarios) {
+		if (!sim_text_is(item.key, item.key_len, s.name))
+			continue;
+		if (s.fails == nullptr)
+			*behaviour = healthy;
+		else
+			set_result(behaviour, s.fails, call_failed);
 		return 0;
 	}
 	sim_quoted shown;
-	sim_complain(library_name, "%s: unknown scenario '%s'", setting_var,
-		     sim_quote(&shown, item.key, item.key_len));
+	sim_names known;
+	sim_complain(library_name, "%s: unknown scenario '%s' (expected %s)", setting_var,
+		     sim_quote(&shown, item.key, item.key_len), sim_list_names(&known, scenarios));
 	return -1;
 }
 
@@ -84,14 +101,12 @@ int apply_outcome(const sim_item &item, adapter_behaviour *behaviour)
 				     call.name);
 			return -1;
 		}
-		behaviour->*call.result = value;
-		if (call.result == &adapter_behaviour::control_result)
-			behaviour->control_fixed = 1;
+		set_result(behaviour, call.result, value);
 		return 0;
 	}
 	sim_quoted shown;
-	sim_complain(library_name, "%s: unknown call '%s' (expected init, open, control, close or uninit)",
-		     setting_var, sim_quote(&shown, item.key, item.key_len));
+	sim_complain(library_name, "%s: unknown call in '%s' (expected init, open, control, close or uninit)",
+		     setting_var, sim_quote(&shown, item.key, item.key_len + 1 + item.value_len));
 	return -1;
 }
 

@@ -69,24 +69,29 @@ namespace {
 
 quill_driver the_adapter = {0, healthy};
 
+// A scenario sets the whole outcome of each call it concerns, so that it
+// overrides whatever came before it; "healthy" resets every call.
 int apply_scenario(const sim_item &item, device_behaviour *behaviour)
 {
 	for (const scenario &s : scenarios) {
 		if (!sim_text_is(item.key, item.key_len, s.name))
 			continue;
+		if (s.what == tweak::none)
+			*behaviour = healthy;
 		if (s.what == tweak::open)
 			behaviour->open_result = s.value;
 		if (s.what == tweak::get_ver)
-			behaviour->get_ver.status = s.value;
+			behaviour->get_ver = {1, s.value, 1};
 		if (s.what == tweak::motors) {
-			behaviour->motor_on.status = s.value;
-			behaviour->motor_off.status = s.value;
+			behaviour->motor_on = {1, s.value, 1};
+			behaviour->motor_off = {1, s.value, 1};
 		}
 		return 0;
 	}
 	sim_quoted shown;
-	sim_complain(library_name, "%s: unknown scenario '%s'", setting_var,
-		     sim_quote(&shown, item.key, item.key_len));
+	sim_names known;
+	sim_complain(library_name, "%s: unknown scenario '%s' (expected %s)", setting_var,
+		     sim_quote(&shown, item.key, item.key_len), sim_list_names(&known, scenarios));
 	return -1;
 }
 
@@ -159,8 +164,8 @@ int apply_outcome(const sim_item &item, device_behaviour *behaviour)
 		return parse_tape_outcome(item, &behaviour->motor_off);
 	sim_quoted shown;
 	sim_complain(library_name,
-		     "%s: unknown call '%s' (expected open, get_ver, motor_on, motor_off or close)",
-		     setting_var, sim_quote(&shown, item.key, item.key_len));
+		     "%s: unknown call in '%s' (expected open, get_ver, motor_on, motor_off or close)",
+		     setting_var, sim_quote(&shown, item.key, item.key_len + 1 + item.value_len));
 	return -1;
 }
 
