@@ -92,6 +92,8 @@ TEST(BrokenPipe, LineBufferedRunGoesOnToTheClose)
 	const char stdbuf[] = "/usr/bin/stdbuf";
 	if (access(stdbuf, X_OK) != 0)
 		GTEST_SKIP() << stdbuf << " is not installed";
+	if (programs_emulated())
+		GTEST_SKIP() << "stdbuf sets the buffers of the emulator, not of the program it runs";
 	// stdbuf preloads a library, which AddressSanitizer refuses by default.
 	const char *sanitizer = getenv("ASAN_OPTIONS");
 	const std::string saved = sanitizer != nullptr ? sanitizer : "";

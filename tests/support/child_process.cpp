@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
+#include "test_emulator.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -178,6 +182,8 @@ child_process start_child(const std::string &program, const std::vector<std::str
 		       CreateProcessW(wide(program).c_str(), &command[0], nullptr, nullptr, TRUE,
 				      held ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup, &process);
 	const DWORD error = started ? 0 : GetLastError();
+	if (!started)
+		ADD_FAILURE() << "cannot start " << program << ": " << start_error_text(error);
 	if (in != INVALID_HANDLE_VALUE)
 		CloseHandle(in);
 	if (out != INVALID_HANDLE_VALUE)
@@ -202,6 +208,11 @@ std::string start_error_text(unsigned long error)
 	while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
 		n--;
 	return "error " + std::to_string(error) + ": " + std::string(text, n);
+}
+
+bool programs_emulated()
+{
+	return false;
 }
 
 void release_child(child_process child)
@@ -234,21 +245,26 @@ FILE *open_file(const std::string &path, const char *mode)
 	return fopen(path.c_str(), mode);
 }
 
-// Starts program with the file actions given.
+// Starts program with the file actions given, through the emulator that
+// runs the programs of a cross build.
 child_process spawn(const std::string &program, const std::vector<std::string> &args,
 		    posix_spawn_file_actions_t *actions)
 {
 	std::vector<char *> argv;
+	for (const char *const *word = program_emulator; *word != nullptr; word++)
+		argv.push_back(const_cast<char *>(*word));
 	argv.push_back(const_cast<char *>(program.c_str()));
 	for (const std::string &arg : args)
 		argv.push_back(const_cast<char *>(arg.c_str()));
 	argv.push_back(nullptr);
 
 	pid_t pid = 0;
-	int rc = posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ);
+	int rc = posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(actions);
-	if (rc != 0)
+	if (rc != 0) {
+		ADD_FAILURE() << "cannot start " << argv[0] << ": " << strerror(rc);
 		return child_process{0, 0, static_cast<unsigned long>(rc)};
+	}
 	return child_process{pid, 0, 0};
 }
 
@@ -291,6 +307,11 @@ child_process start_child(const std::string &program, const std::vector<std::str
 std::string start_error_text(unsigned long error)
 {
 	return strerror(static_cast<int>(error));
+}
+
+bool programs_emulated()
+{
+	return program_emulator[0] != nullptr;
 }
 
 void release_child(child_process) {}

@@ -17,6 +17,10 @@ std::string native_text(const std::string &text);
 // Returns the path of a program built next to the test executable.
 std::string sibling_program(const std::string &name);
 
+// Returns true when the programs run through an emulator (qemu-user, for
+// a cross build), which the tests start them with.
+bool programs_emulated();
+
 // A child process that was started and not yet waited for.
 struct child_process {
 	long long id;        // the process ID, or the process handle on Windows; 0 when not started
@@ -28,7 +32,8 @@ struct child_process {
 std::string start_error_text(unsigned long error);
 
 // Starts program with args (argv[1] onwards; UTF-8 text), sending its
-// standard output and standard error to the named files. A held child waits
+// standard output and standard error to the named files. A program that
+// cannot be started fails the test, with the system's reason. A held child waits
 // for release_child before it runs at all, so that many can be set off
 // together; on POSIX systems it runs at once.
 child_process start_child(const std::string &program, const std::vector<std::string> &args,
