@@ -12,6 +12,13 @@
 set -e
 wine=$1
 shift
+# With address space randomisation, now and then a new Wine process finds
+# the addresses it reserves taken and dies at its start, and CreateProcess
+# fails with "Internal error" (1359): about one start in a few thousand on a
+# busy machine. Wine and the programs it starts run without it here.
+if [ -z "${QUILLON_WINE_NORANDOM:-}" ] && command -v setarch >/dev/null; then
+	QUILLON_WINE_NORANDOM=1 exec setarch "$(uname -m)" -R "$0" "$wine" "$@"
+fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 prefix=${WINEPREFIX:-$HOME/.wine}
 mkdir -p "$(dirname "$prefix")"
