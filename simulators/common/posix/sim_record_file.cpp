@@ -29,12 +29,13 @@ int sim_record_append(const char *path, const char *line, size_t len, char *reas
 	// Opened without waiting: a FIFO that nobody reads is refused at once.
 	int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
 	if (fd < 0) {
+		const int error = errno;
 		struct stat st = {};
-		if (errno == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
+		if (error == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
 			snprintf(reason, reason_size, "a FIFO that nobody reads");
 			return -1;
 		}
-		return fail(-1, errno, reason, reason_size);
+		return fail(-1, error, reason, reason_size);
 	}
 	// Writing, though, may wait for a FIFO's reader, like any writer.
 	if (fcntl(fd, F_SETFL, O_APPEND) != 0)
@@ -50,10 +51,10 @@ int sim_record_append(const char *path, const char *line, size_t len, char *reas
 			// A short write (no space left, the file size limit) tells no
 			// reason; the next one does. The piece already written is cut
 			// off again, so that the record holds whole lines only.
-			int error = errno;
-			if (start >= 0 && ftruncate(fd, start) != 0) {
-				// Not a regular file; nothing can be taken back.
-			}
+			const int error = errno;
+			// (On what is not a regular file, nothing can be taken back.)
+			const int cut = start >= 0 ? ftruncate(fd, start) : 0;
+			static_cast<void>(cut);
 			return fail(fd, error, reason, reason_size);
 		}
 		if (done == 0 && static_cast<size_t>(n) < len)
