@@ -33,9 +33,9 @@ std::string start_error_text(unsigned long error);
 
 // Starts program with args (argv[1] onwards; UTF-8 text), sending its
 // standard output and standard error to the named files. A program that
-// cannot be started fails the test, with the system's reason. A held child waits
-// for release_child before it runs at all, so that many can be set off
-// together; on POSIX systems it runs at once.
+// cannot be started fails the test, with the system's reason. A held child
+// waits for release_child before it runs at all, so that many can be set
+// off together; on POSIX systems it runs at once.
 child_process start_child(const std::string &program, const std::vector<std::string> &args,
 			  const std::string &out_path, const std::string &err_path, bool held = false);
 
