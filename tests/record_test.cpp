@@ -45,11 +45,8 @@ TEST(Record, RunsAtOnceKeepEveryLineWhole)
 		children.push_back(start_child(sibling_program("vireoboot"), {}, base + "-v.out",
 					       base + "-v.err", true));
 	}
-	for (size_t i = 0; i < children.size(); i++) {
-		EXPECT_NE(children[i].id, 0)
-			<< "run " << i << " not started: " << start_error_text(children[i].error);
-		release_child(children[i]);
-	}
+	for (const child_process &child : children)
+		release_child(child);
 	for (size_t i = 0; i < children.size(); i++)
 		EXPECT_EQ(wait_child(children[i]), 0) << "run " << i;
 	unset_env(tape_adapter.record_var);

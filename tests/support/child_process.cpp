@@ -120,6 +120,17 @@ void append_quoted(std::string &line, const std::string &arg)
 	line += '"';
 }
 
+// Returns the system's text for a GetLastError() value.
+std::string error_text(DWORD error)
+{
+	char text[256];
+	DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+				 0, text, sizeof text, nullptr);
+	while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+		n--;
+	return "error " + std::to_string(error) + ": " + std::string(text, n);
+}
+
 HANDLE open_output(const std::string &path)
 {
 	SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -183,7 +194,7 @@ child_process start_child(const std::string &program, const std::vector<std::str
 				      held ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup, &process);
 	const DWORD error = started ? 0 : GetLastError();
 	if (!started)
-		ADD_FAILURE() << "cannot start " << program << ": " << start_error_text(error);
+		ADD_FAILURE() << "cannot start " << program << ": " << error_text(error);
 	if (in != INVALID_HANDLE_VALUE)
 		CloseHandle(in);
 	if (out != INVALID_HANDLE_VALUE)
@@ -191,23 +202,13 @@ child_process start_child(const std::string &program, const std::vector<std::str
 	if (err != INVALID_HANDLE_VALUE)
 		CloseHandle(err);
 	if (!started)
-		return child_process{0, 0, error};
-	child_process child = {static_cast<long long>(reinterpret_cast<intptr_t>(process.hProcess)), 0, 0};
+		return child_process{0, 0};
+	child_process child = {static_cast<long long>(reinterpret_cast<intptr_t>(process.hProcess)), 0};
 	if (held)
 		child.thread = static_cast<long long>(reinterpret_cast<intptr_t>(process.hThread));
 	else
 		CloseHandle(process.hThread);
 	return child;
-}
-
-std::string start_error_text(unsigned long error)
-{
-	char text[256];
-	DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-				 0, text, sizeof text, nullptr);
-	while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
-		n--;
-	return "error " + std::to_string(error) + ": " + std::string(text, n);
 }
 
 bool programs_emulated()
@@ -263,9 +264,9 @@ child_process spawn(const std::string &program, const std::vector<std::string> &
 	posix_spawn_file_actions_destroy(actions);
 	if (rc != 0) {
 		ADD_FAILURE() << "cannot start " << argv[0] << ": " << strerror(rc);
-		return child_process{0, 0, static_cast<unsigned long>(rc)};
+		return child_process{0, 0};
 	}
-	return child_process{pid, 0, 0};
+	return child_process{pid, 0};
 }
 
 } // namespace
@@ -302,11 +303,6 @@ child_process start_child(const std::string &program, const std::vector<std::str
 	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 	return spawn(program, args, &actions);
-}
-
-std::string start_error_text(unsigned long error)
-{
-	return strerror(static_cast<int>(error));
 }
 
 bool programs_emulated()

@@ -23,13 +23,9 @@ bool programs_emulated();
 
 // A child process that was started and not yet waited for.
 struct child_process {
-	long long id;        // the process ID, or the process handle on Windows; 0 when not started
-	long long thread;    // on Windows, the handle of its first thread while it is held
-	unsigned long error; // why it was not started: GetLastError() or errno
+	long long id;     // the process ID, or the process handle on Windows; 0 when not started
+	long long thread; // on Windows, the handle of its first thread while it is held
 };
-
-// Returns the system's text for a child_process error.
-std::string start_error_text(unsigned long error);
 
 // Starts program with args (argv[1] onwards; UTF-8 text), sending its
 // standard output and standard error to the named files. A program that

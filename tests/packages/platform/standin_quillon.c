@@ -19,28 +19,30 @@ int quill_driver_open_ex(quill_driver **handle, const char *serial)
 	return 0;
 }
 
+/* A tape call that succeeds and writes value as its status. */
+static int tape_answer(const char *call, int32_t *status, int32_t value)
+{
+	note(call);
+	*status = value;
+	return 1;
+}
+
 int quill_tap_get_ver(quill_driver *handle, int32_t *status)
 {
 	(void)handle;
-	note("quill_tap_get_ver");
-	*status = QUILL_TAPE_VERSION;
-	return 1;
+	return tape_answer("quill_tap_get_ver", status, QUILL_TAPE_VERSION);
 }
 
 int quill_tap_motor_on(quill_driver *handle, int32_t *status)
 {
 	(void)handle;
-	note("quill_tap_motor_on");
-	*status = QUILL_TAPE_MOTOR_ON;
-	return 1;
+	return tape_answer("quill_tap_motor_on", status, QUILL_TAPE_MOTOR_ON);
 }
 
 int quill_tap_motor_off(quill_driver *handle, int32_t *status)
 {
 	(void)handle;
-	note("quill_tap_motor_off");
-	*status = QUILL_TAPE_MOTOR_OFF;
-	return 1;
+	return tape_answer("quill_tap_motor_off", status, QUILL_TAPE_MOTOR_OFF);
 }
 
 int quill_driver_close(quill_driver *handle)
