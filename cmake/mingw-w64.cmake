@@ -13,10 +13,12 @@ set(CMAKE_RC_COMPILER ${QUILLON_MINGW_PREFIX}-windres)
 set(QUILLON_SYSROOT /usr/${QUILLON_MINGW_PREFIX})
 include(${CMAKE_CURRENT_LIST_DIR}/cross-sysroot.cmake)
 
-# Every run goes through wine-run.sh, which prepares the prefix and keeps
-# one wineserver for all runs; it also keeps Wine's own diagnostics out of
-# the programs' standard error.
+# Every run goes through wine-run.sh, in the build folder's own Wine prefix
+# (never ~/.wine or the caller's WINEPREFIX), which it makes on the first
+# run; it keeps one wineserver for all runs and Wine's own diagnostics out
+# of the programs' standard error.
 find_program(QUILLON_WINE NAMES ${QUILLON_WINE_NAMES})
+set(QUILLON_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 if(QUILLON_WINE)
-	set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${QUILLON_WINE})
+	set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${QUILLON_WINE} ${QUILLON_WINE_PREFIX})
 endif()

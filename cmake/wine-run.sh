@@ -2,25 +2,34 @@
 # Runs a Windows program under Wine: the emulator of the Windows builds, so
 # that ctest runs the tests (and they the programs) through it.
 #
-# Usage: wine-run.sh WINE PROGRAM [ARGUMENTS...]
+# Usage: wine-run.sh WINE PREFIX PROGRAM [ARGUMENTS...]
 #
-# The first run in a prefix (WINEPREFIX, or ~/.wine) creates it, and every
-# run makes sure a persistent wineserver serves it. Programs started in
-# quick succession, as the tests start them, then never meet a prefix that
-# is still being made, or a wineserver that is starting or shutting down.
-# A lock next to the prefix keeps parallel runs from doing either twice.
+# Every run uses the Wine prefix PREFIX (the build folder's own, set by the
+# toolchain file), whatever WINEPREFIX the caller has, and a UTF-8 locale,
+# whatever the caller's locale is. The first run in a prefix creates it,
+# and every run makes sure a wineserver serves it that stays up to a minute
+# after its last program ends. Programs started in quick succession, as
+# the tests start them, then never meet a prefix that is still being made,
+# or a wineserver that is starting or shutting down; and one left behind
+# by a run that stopped early ends by itself. A lock next to the prefix
+# keeps parallel runs from doing either twice.
 set -e
 wine=$1
-shift
+prefix=$2
+shift 2
 # With address space randomisation, now and then a new Wine process finds
 # the addresses it reserves taken and dies at its start, and CreateProcess
 # fails with "Internal error" (1359): about one start in a few thousand on a
 # busy machine. Wine and the programs it starts run without it here.
 if [ -z "${QUILLON_WINE_NORANDOM:-}" ] && command -v setarch >/dev/null; then
-	QUILLON_WINE_NORANDOM=1 exec setarch "$(uname -m)" -R "$0" "$wine" "$@"
+	QUILLON_WINE_NORANDOM=1 exec setarch "$(uname -m)" -R "$0" "$wine" "$prefix" "$@"
 fi
+export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
-prefix=${WINEPREFIX:-$HOME/.wine}
+# Wine converts file names and the environment with the locale's character
+# set; the tests use names and settings in UTF-8.
+unset LANGUAGE
+export LC_ALL=C.UTF-8
 mkdir -p "$(dirname "$prefix")"
 (
 	flock 9
@@ -32,7 +41,7 @@ mkdir -p "$(dirname "$prefix")"
 		wineserver --wait 9>&-
 	fi
 	# Exit status 2: a wineserver runs already.
-	wineserver --persistent </dev/null >/dev/null 2>&1 9>&- || [ $? = 2 ]
+	wineserver --persistent=60 </dev/null >/dev/null 2>&1 9>&- || [ $? = 2 ]
 	# Wine's services start with the first program that needs them and
 	# keep its standard streams open. Started here, they hold none of the
 	# caller's: ctest reads a test's output to its end.

@@ -8,12 +8,19 @@
 #  3. the platform's packages replace the simulated ones again;
 #  4. the -dev package builds a program that runs on the installed library;
 #  5. apt-get purge leaves nothing behind.
-# Needs root and a machine where none of these packages is installed.
+# It runs in a throwaway chroot (in_chroot.sh), never on the machine that
+# starts it. Needs root and mmdebstrap.
 #
 # Usage: tests/packages/apt_swap.sh PACKAGE_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 packages=$(cd "${1:?usage: apt_swap.sh PACKAGE_DIR}" && pwd)
+if [ ! -e /etc/quillon-throwaway-chroot ]; then
+	echo "== in a throwaway chroot"
+	exec "$here/in_chroot.sh" --include cmake,make,gcc,libc6-dev,pkg-config,dpkg-dev \
+		--copy "$here/.." /src/tests --copy "$here/../../include" /src/include --copy "$packages" /packages \
+		-- /src/tests/packages/apt_swap.sh /packages
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DEBIAN_FRONTEND=noninteractive PLATFORM_STANDIN_LOG=$work/platform.log

@@ -8,28 +8,29 @@
 #    platform DLL is on the system, and leaves them out when one is (a
 #    stand-in in system32), so that the programs then call the platform's;
 #  - the uninstaller removes what the installer put there.
-# Needs Wine (and wine32 for the installer and the 32-bit packages); the
-# prefix WINEPREFIX is made on the first run if need be.
+# Needs Wine, with wine64 and wine32 (the installer is a 32-bit program).
+# It runs in a Wine prefix of its own, made for the run and removed after
+# it, with its wineserver.
 #
 # Usage: tests/packages/windows.sh PACKAGE_DIR MINGW_GCC
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 packages=$(cd "${1:?usage: windows.sh PACKAGE_DIR MINGW_GCC}" && pwd)
 gcc=${2:?usage: windows.sh PACKAGE_DIR MINGW_GCC}
-: "${WINEPREFIX:?set WINEPREFIX to the Wine prefix to use}"
 export WINEDEBUG=-all
 work=$(mktemp -d)
+prefix=$work/wine-prefix
 # A Windows console program's output, with the CR of each CR LF removed.
-run() { "$here/../../cmake/wine-run.sh" wine "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+run() { "$here/../../cmake/wine-run.sh" wine "$prefix" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 run cmd /c exit >/dev/null
-drive_c=$WINEPREFIX/drive_c
+drive_c=$prefix/drive_c
 # Where Windows looks for a DLL of the packages' kind: 32-bit programs on
 # 64-bit Windows see SysWOW64 as their system32.
 system32=$drive_c/windows/system32
 if [[ $gcc == i686-* ]] && [ -d "$drive_c/windows/syswow64" ]; then
 	system32=$drive_c/windows/syswow64
 fi
-trap 'rm -rf "$work" "$drive_c/quillon-test-"* "$system32/quillon.dll" "$system32/quillon-vireo.dll"; wineserver -k 2>/dev/null || true' EXIT
 fail() { echo "windows: $*" >&2; exit 1; }
 
 zip=$(ls "$packages"/quillon-tools-*.zip)

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs a command as root in a throwaway chroot of this machine's Debian
+# release, made with mmdebstrap from this machine's own apt sources, so
+# that checks which install, swap and purge packages never touch the
+# machine's own package database or its dpkg architectures. The chroot
+# lives in a private mount namespace: its mounts end with the run, and
+# mmdebstrap removes the chroot afterwards, whatever the command's result.
+#
+# Usage: tests/packages/in_chroot.sh [--include PKG,...] [--copy DIR INSIDE]... -- COMMAND [ARGS...]
+#   --include  Debian packages to install in the chroot besides apt
+#   --copy     copies the folder DIR into the chroot as INSIDE
+# Inside, /etc/quillon-throwaway-chroot exists, so that a check can tell.
+# The exit status is 0 when the command succeeded, non-zero otherwise.
+set -euo pipefail
+include=""
+copies=()
+while [ $# -gt 0 ]; do
+	case $1 in
+	--include) include=$2; shift 2 ;;
+	--copy) copies+=("$2" "$3"); shift 3 ;;
+	--) shift; break ;;
+	*) echo "usage: in_chroot.sh [--include PKG,...] [--copy DIR INSIDE]... -- COMMAND [ARGS...]" >&2; exit 2 ;;
+	esac
+done
+[ $# -gt 0 ] || { echo "in_chroot.sh: no command" >&2; exit 2; }
+command -v mmdebstrap >/dev/null || { echo "in_chroot.sh: needs mmdebstrap (apt-get install mmdebstrap)" >&2; exit 1; }
+[ "$(id -u)" = 0 ] || { echo "in_chroot.sh: needs root" >&2; exit 1; }
+
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+sources=()
+for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+	[ -s "$file" ] && sources+=("$file")
+done
+[ ${#sources[@]} -gt 0 ] || { echo "in_chroot.sh: no apt sources on this machine" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The command, quoted for the shell that runs it in the chroot.
+{
+	echo '#!/bin/sh'
+	echo 'set -e'
+	echo 'touch "$1/etc/quillon-throwaway-chroot"'
+	for ((i = 0; i < ${#copies[@]}; i += 2)); do
+		printf 'mkdir -p "$1"/%q && cp -a %q/. "$1"/%q/\n' "${copies[i + 1]}" "${copies[i]}" "${copies[i + 1]}"
+	done
+	printf 'exec chroot "$1" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 TMPDIR=/tmp'
+	printf ' %q' "$@"
+	echo
+} >"$work/run"
+chmod +x "$work/run"
+
+# The chroot's resolver is the machine's, as in a fresh install.
+mmdebstrap --quiet --mode=unshare --variant=apt --format=null \
+	${include:+--include="$include"} \
+	--customize-hook='cp /etc/resolv.conf "$1/etc/resolv.conf"' \
+	--customize-hook="$work/run" \
+	"$suite" /dev/null "${sources[@]}"
