@@ -29,6 +29,12 @@ set(dev_package libquillon-dev)
 # go into bin\ only from the installer, and only when chosen there; the
 # .zip keeps them in simulator\ (see cmake/cpack-options.cmake.in).
 install(TARGETS motorswitch vireoboot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+if(NOT WIN32 AND NOT APPLE)
+	foreach(program motorswitch vireoboot)
+		install(CODE "file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")"
+			COMPONENT tools)
+	endforeach()
+endif()
 foreach(component sim_quillon sim_vireo)
 	set(lib ${${component}_lib})
 	install(TARGETS ${lib}
