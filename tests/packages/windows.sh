@@ -54,7 +54,32 @@ for program in "$top"/bin/*.exe; do
 	size=$(stat -c %s "$program")
 	[ "$size" -lt 102400 ] || fail "$(basename "$program") is $size bytes"
 done
-run "$top/bin/motorswitch.exe" on >/dev/null && fail "motorswitch.exe ran with no quillon.dll"
+# With no DLL to be found, one line says so.
+status=0
+out=$(run "$top/bin/motorswitch.exe" on) || status=$?
+[ "$status" = 255 ] && [[ "$out" == *"motorswitch: cannot load quillon.dll: "* ]] ||
+	fail "motorswitch.exe with no quillon.dll ($status): $out"
+status=0
+out=$(run "$top/bin/vireoboot.exe") || status=$?
+[ "$status" = 1 ] && [[ "$out" == "vireoboot: cannot load quillon-vireo.dll: "* ]] ||
+	fail "vireoboot.exe with no quillon-vireo.dll ($status): $out"
+# The platform's DLLs reached through PATH, started from the folder of the
+# simulated ones: those in the current folder are never loaded.
+mkdir -p "$drive_c/platform"
+for lib in quillon quillon-vireo; do
+	"$gcc" -shared -O2 -DQUILLON_BUILD -DQUILLON_VIREO_BUILD -I"$here/../../include" \
+		-o "$drive_c/platform/$lib.dll" "$here/platform/standin_$(tr - _ <<<"$lib").c"
+done
+rm -f "$drive_c/platform.log"
+(cd "$top/simulator" && PLATFORM_STANDIN_LOG='C:\platform.log' WINEPATH='C:\platform' QUILLON_SIM=no-play \
+	QUILLON_VIREO_SIM=no-adapter run ../bin/motorswitch.exe on >/dev/null &&
+	PLATFORM_STANDIN_LOG='C:\platform.log' WINEPATH='C:\platform' QUILLON_VIREO_SIM=no-adapter \
+	run ../bin/vireoboot.exe >/dev/null) || fail "the programs failed with the platform's DLLs on PATH"
+grep -q 'platform quill_tap_motor_on' "$drive_c/platform.log" &&
+	grep -q 'platform vireo_plugin_control_msg' "$drive_c/platform.log" ||
+	fail "the programs did not call the platform's DLLs on PATH: $(cat "$drive_c/platform.log")"
+rm -rf "$drive_c/platform" "$drive_c/platform.log"
+echo "ok: the DLLs in the current folder are never loaded; those on PATH are"
 cp "$top"/simulator/*.dll "$top/bin/"
 out=$(run "$top/bin/motorswitch.exe" on) || fail "motorswitch.exe with the simulated DLL: $out"
 [[ "$out" == *"* Turning tape motor on."* ]] || fail "motorswitch.exe printed: $out"
