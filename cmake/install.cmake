@@ -1,54 +1,50 @@
 # Installation, the CMake package, pkg-config files and CPack.
 #
 # Install components, one package each on Debian:
-#   tools        motorswitch and vireoboot          quillon-tools
-#   sim_quillon  the simulated quillon library      libquillon1-sim
-#   sim_vireo    the simulated quillon-vireo        libquillon-vireo1-sim
-#   dev          headers, CMake package, .pc, .so   libquillon-dev
+#   tools  motorswitch and vireoboot                          quillon-tools
+#   sim    the quillon-sim runner and the simulated libraries  quillon-sim
+#   dev    headers, CMake package, .pc, development links     libquillon-dev
 #
 # The programs never carry a library path: they find libquillon.so.1 and
 # libquillon-vireo.so.1 (quillon.dll, quillon-vireo.dll) the way the system
-# finds any library, so that the platform's own libraries are used wherever
-# they are installed, and the simulated ones only where the user put them.
+# finds any library, so that they always use the platform's own libraries.
+# The simulated ones live in a folder on no library path (Windows: the
+# folder simulator\, with copies of the programs), which only quillon-sim
+# puts first, for the one command it runs.
 
-# Debian keeps libraries in the multiarch directory (lib/x86_64-linux-gnu).
-if(CMAKE_LIBRARY_ARCHITECTURE AND NOT WIN32 AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
-	set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)")
-endif()
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Each simulated library, its component and its package.
-set(sim_quillon_lib quillon)
-set(sim_quillon_package libquillon1-sim)
-set(sim_vireo_lib quillon-vireo)
-set(sim_vireo_package libquillon-vireo1-sim)
 set(dev_package libquillon-dev)
 
-# Windows: the programs in bin\, documents at the top. The simulated DLLs
-# go into bin\ only from the installer, and only when chosen there; the
-# .zip keeps them in simulator\ (see cmake/cpack-options.cmake.in).
 install(TARGETS motorswitch vireoboot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS quillon-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
 if(NOT WIN32 AND NOT APPLE)
 	foreach(program motorswitch vireoboot)
 		install(CODE "file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")"
 			COMPONENT tools)
 	endforeach()
 endif()
-foreach(component sim_quillon sim_vireo)
-	set(lib ${${component}_lib})
-	install(TARGETS ${lib}
-		RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component}
-		LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${component} NAMELINK_COMPONENT dev
-		ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-	if(WIN32)
-		install(TARGETS ${lib} RUNTIME DESTINATION simulator COMPONENT ${component}_zip)
-	endif()
-endforeach()
+if(WIN32)
+	install(TARGETS quillon quillon-vireo motorswitch vireoboot RUNTIME DESTINATION simulator COMPONENT sim)
+	install(TARGETS quillon quillon-vireo ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+else()
+	install(TARGETS quillon quillon-vireo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillon-sim
+		COMPONENT sim NAMELINK_SKIP)
+	# The development links, in the library folder, lead to the simulated
+	# libraries, which have the platform's sonames: a program linked
+	# through them loads the platform's library, or through quillon-sim
+	# the simulated one.
+	foreach(lib quillon quillon-vireo)
+		set(link ${PROJECT_BINARY_DIR}/dev-links/lib${lib}.so)
+		file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/dev-links)
+		file(CREATE_LINK quillon-sim/lib${lib}.so.${PROJECT_VERSION_MAJOR} ${link} SYMBOLIC)
+		install(FILES ${link} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+	endforeach()
+endif()
 install(FILES include/quillon.h include/quillon-vireo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 # The man pages carry the project's version.
-foreach(page motorswitch vireoboot)
+foreach(page motorswitch vireoboot quillon-sim)
 	configure_file(man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
 endforeach()
 
@@ -66,7 +62,7 @@ else()
 	endif()
 	configure_file(${debian_dir}/changelog ${PROJECT_BINARY_DIR}/debian/changelog COPYONLY)
 	set(compressed)
-	foreach(file man/motorswitch.1 man/vireoboot.1 debian/changelog)
+	foreach(file man/motorswitch.1 man/vireoboot.1 man/quillon-sim.1 debian/changelog)
 		add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
 			COMMAND ${GZIP} -9nkf ${PROJECT_BINARY_DIR}/${file}
 			DEPENDS ${PROJECT_BINARY_DIR}/${file}
@@ -76,21 +72,18 @@ else()
 	add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 	install(FILES ${PROJECT_BINARY_DIR}/man/motorswitch.1.gz ${PROJECT_BINARY_DIR}/man/vireoboot.1.gz
 		DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
-	foreach(component tools sim_quillon sim_vireo dev)
+	install(FILES ${PROJECT_BINARY_DIR}/man/quillon-sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
+	foreach(component tools sim dev)
 		if(component STREQUAL "tools")
 			set(package ${PROJECT_NAME})
 			install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT tools)
+		elseif(component STREQUAL "sim")
+			set(package quillon-sim)
 		else()
-			set(package ${${component}_package})
+			set(package ${dev_package})
 		endif()
 		install(FILES ${debian_dir}/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
 			DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
-	endforeach()
-	foreach(component sim_quillon sim_vireo)
-		set(package ${${component}_package})
-		configure_file(${debian_dir}/lintian-overrides.in ${PROJECT_BINARY_DIR}/debian/${package} @ONLY)
-		install(FILES ${PROJECT_BINARY_DIR}/debian/${package}
-			DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
 	endforeach()
 endif()
 # The CMake package. Its targets name the development links (libquillon.so,

@@ -12,7 +12,7 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_COMPONENTS_ALL tools sim_quillon sim_vireo dev)
+set(CPACK_COMPONENTS_ALL tools sim dev)
 # The same bytes from every checkout and builder (see the two scripts).
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-staging.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-archives.cmake)
@@ -20,12 +20,9 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-archives.cmake)
 set(CPACK_COMPONENT_TOOLS_DISPLAY_NAME "Programs")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "motorswitch and vireoboot")
 set(CPACK_COMPONENT_TOOLS_REQUIRED ON)
-set(CPACK_COMPONENT_SIM_QUILLON_DISPLAY_NAME "Simulated tape adapter (quillon)")
-set(CPACK_COMPONENT_SIM_QUILLON_DESCRIPTION
-	"A stand-in for the platform's quillon library that simulates the tape adapter. Leave it out to drive real hardware.")
-set(CPACK_COMPONENT_SIM_VIREO_DISPLAY_NAME "Simulated vireo adapter (quillon-vireo)")
-set(CPACK_COMPONENT_SIM_VIREO_DESCRIPTION
-	"A stand-in for the platform's quillon-vireo library that simulates the vireo adapter. Leave it out to drive real hardware.")
+set(CPACK_COMPONENT_SIM_DISPLAY_NAME "Simulated adapters (quillon-sim)")
+set(CPACK_COMPONENT_SIM_DESCRIPTION
+	"quillon-sim COMMAND runs a command on simulated tape and vireo adapters. The programs themselves always use the platform's DLLs.")
 set(CPACK_COMPONENT_DEV_DISPLAY_NAME "Development files")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "Headers, import libraries, CMake package and pkg-config files")
 set(CPACK_COMPONENT_DEV_DISABLED ON)
@@ -50,12 +47,12 @@ else()
 		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
 	endif()
 	# The C library dependency comes from dpkg-shlibdeps; the adapter
-	# libraries are named by the soname packages, which the platform's
-	# packages and the simulated ones both provide.
+	# libraries are named by hand: the platform's soname packages, or
+	# quillon-sim.
 	find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 	if(DPKG_SHLIBDEPS)
 		set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-		set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
+		set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${QUILLON_SIM_BUILD_DIR})
 	else()
 		message(WARNING "dpkg-shlibdeps not found: the .debs depend on libc6 with no version")
 		set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
@@ -63,7 +60,7 @@ else()
 
 	set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${PROJECT_NAME})
 	set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-	set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libquillon1, libquillon-vireo1")
+	set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libquillon1 | quillon-sim, libquillon-vireo1 | quillon-sim")
 	set(CPACK_DEBIAN_TOOLS_DESCRIPTION
 		"tape motor and vireo bootloader tools for Commodore drives
 motorswitch switches the motor of a Commodore 1530/1531 cassette drive on
@@ -73,50 +70,36 @@ vireoboot puts the vireo USB adapter into its bootloader mode, so that a
 firmware update program can load new firmware into it.
 .
 The tools use the platform's libquillon1 and libquillon-vireo1. To try them
-without hardware, install libquillon1-sim and libquillon-vireo1-sim instead.")
+without hardware, run them through quillon-sim, from the package of that
+name.")
 
 	set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${dev_package})
 	set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-	set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libquillon1, libquillon-vireo1")
+	set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "quillon-sim (= ${PROJECT_VERSION})")
 	set(CPACK_DEBIAN_DEV_DESCRIPTION
 		"development files for the quillon adapter libraries
 Headers, development links, a CMake package (find_package(quillon)) and
 pkg-config files for programs that use the quillon core driver library and
-the quillon-vireo plug-in library. Programs built with them run on the
-platform's libraries or on the simulated ones, whichever are installed.")
+the quillon-vireo plug-in library. They link against the simulated
+libraries of quillon-sim, which have the platform's sonames: the programs
+built run on the platform's libraries, or on the simulated ones through
+quillon-sim.")
 
-	# The simulated libraries stand in for the platform's packages of the
-	# same soname: each provides, conflicts with and replaces its
-	# platform package, so that apt swaps one for the other and never
-	# keeps both. ldconfig runs by trigger; the shlibs name the soname
-	# package, which either kind satisfies.
-	foreach(component sim_quillon sim_vireo)
-		string(TOUPPER ${component} upper)
-		set(lib ${${component}_lib})
-		if(component STREQUAL "sim_quillon")
-			set(what "the Arrowdisk and Arrowreel tape adapters")
-		else()
-			set(what "the vireo USB adapter")
-		endif()
-		set(platform_package lib${lib}${PROJECT_VERSION_MAJOR})
-		set(control_dir ${PROJECT_BINARY_DIR}/debian/control-${component})
-		file(WRITE ${control_dir}/shlibs "lib${lib} ${PROJECT_VERSION_MAJOR} ${platform_package}\n")
-		file(WRITE ${control_dir}/triggers "activate-noawait ldconfig\n")
-		set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${${component}_package})
-		set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION libs)
-		set(CPACK_DEBIAN_${upper}_PACKAGE_PROVIDES "${platform_package} (= ${PROJECT_VERSION})")
-		set(CPACK_DEBIAN_${upper}_PACKAGE_CONFLICTS ${platform_package})
-		set(CPACK_DEBIAN_${upper}_PACKAGE_REPLACES ${platform_package})
-		set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${control_dir}/shlibs ${control_dir}/triggers)
-		set(CPACK_DEBIAN_${upper}_DESCRIPTION
-			"simulated lib${lib}.so.${PROJECT_VERSION_MAJOR}, for trying the quillon tools without hardware
-A stand-in for the platform's ${platform_package} with the same interface.
-It simulates ${what}
-in memory: healthy by default, failing in any way a program must handle
-when asked to, and recording every call it receives when asked to.
-It takes the place of ${platform_package}; install ${platform_package} again to
-drive real hardware.")
-	endforeach()
+	# The runner and the simulated libraries, in a folder of their own
+	# that no library search looks into: the package installs beside the
+	# platform's libquillon1 and libquillon-vireo1 and changes nothing for
+	# other programs.
+	set(CPACK_DEBIAN_SIM_PACKAGE_NAME quillon-sim)
+	set(CPACK_DEBIAN_SIM_PACKAGE_SECTION utils)
+	set(CPACK_DEBIAN_SIM_DESCRIPTION
+		"run the quillon tools on simulated adapters, for trying them without hardware
+quillon-sim COMMAND runs the command, and every program it starts, on
+simulated stand-ins for the platform's libquillon.so.1 and
+libquillon-vireo.so.1, with the same interface. They simulate the Arrowdisk
+and Arrowreel tape adapters and the vireo USB adapter in memory: healthy by
+default, failing in any way a program must handle when asked to, and
+recording every call they receive when asked to. Programs not started
+through quillon-sim keep using the platform's libraries.")
 endif()
 
 # Settings that differ between the generators of one run.

@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include "system_message.h"
+
 #include "adapter_dll.h"
 
 namespace {
@@ -26,12 +28,7 @@ int failure_status = 1;
 [[noreturn]] void fail(const char *what, const char *name, DWORD error)
 {
 	char reason[256];
-	if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-			   reason, sizeof reason, nullptr) == 0)
-		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
-	size_t n = strlen(reason);
-	while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' '))
-		reason[--n] = '\0';
+	system_message(error, reason, sizeof reason);
 	fprintf(stderr, "%s: %s %s: %s\n", program_name, what, name, reason);
 	exit(failure_status);
 }

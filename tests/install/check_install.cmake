@@ -1,7 +1,8 @@
 # Installs the build tree into a fresh folder and checks what a user gets:
-# the files, programs that carry no library path of their own, and a
-# consumer program built against the tree with find_package and with
-# pkg-config.
+# the files, the simulated libraries in their own folder, nothing that
+# carries a library path, the programs on the simulated libraries through
+# quillon-sim, and a consumer program built against the tree with
+# find_package and with pkg-config.
 #
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DLIBDIR=lib/... -P check_install.cmake
 set(root ${WORK_DIR}/root)
@@ -17,43 +18,52 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${root})
 
+set(sim ${LIBDIR}/quillon-sim)
 foreach(path
-		bin/motorswitch bin/vireoboot
-		${LIBDIR}/libquillon.so ${LIBDIR}/libquillon.so.1 ${LIBDIR}/libquillon.so.${VERSION}
-		${LIBDIR}/libquillon-vireo.so ${LIBDIR}/libquillon-vireo.so.1 ${LIBDIR}/libquillon-vireo.so.${VERSION}
+		bin/motorswitch bin/vireoboot bin/quillon-sim
+		${sim}/libquillon.so.1 ${sim}/libquillon.so.${VERSION}
+		${sim}/libquillon-vireo.so.1 ${sim}/libquillon-vireo.so.${VERSION}
+		${LIBDIR}/libquillon.so ${LIBDIR}/libquillon-vireo.so
 		include/quillon.h include/quillon-vireo.h
-		share/man/man1/motorswitch.1.gz share/man/man1/vireoboot.1.gz
+		share/man/man1/motorswitch.1.gz share/man/man1/vireoboot.1.gz share/man/man1/quillon-sim.1.gz
 		${LIBDIR}/cmake/quillon/quillon-config.cmake
 		${LIBDIR}/pkgconfig/quillon.pc ${LIBDIR}/pkgconfig/quillon-vireo.pc)
 	if(NOT EXISTS ${root}/${path})
 		message(FATAL_ERROR "not installed: ${path}")
 	endif()
 endforeach()
+# The simulated libraries stay in their own folder, on no library path.
+file(GLOB_RECURSE libraries RELATIVE ${root} ${root}/*.so*)
+foreach(path IN LISTS libraries)
+	if(NOT path MATCHES "^${sim}/lib[a-z-]+\\.so\\.[0-9.]+$" AND NOT path MATCHES "^${LIBDIR}/lib[a-z-]+\\.so$")
+		message(FATAL_ERROR "a library outside the simulator's folder: ${path}")
+	endif()
+endforeach()
 foreach(lib quillon quillon-vireo)
-	if(NOT IS_SYMLINK ${root}/${LIBDIR}/lib${lib}.so.1 OR NOT IS_SYMLINK ${root}/${LIBDIR}/lib${lib}.so)
-		message(FATAL_ERROR "lib${lib}.so and lib${lib}.so.1 should be links to the versioned file")
+	file(READ_SYMLINK ${root}/${LIBDIR}/lib${lib}.so target)
+	if(NOT target STREQUAL "quillon-sim/lib${lib}.so.1")
+		message(FATAL_ERROR "lib${lib}.so should lead to quillon-sim/lib${lib}.so.1, not ${target}")
 	endif()
 endforeach()
 
-# The programs carry no library path that could put the simulated
-# libraries ahead of the platform's: they run on the tree's libraries only
-# when the user asks for them.
-foreach(program motorswitch vireoboot)
-	file(READ_ELF ${root}/bin/${program} RPATH rpath RUNPATH runpath)
+# Nothing installed carries a library path that could put the simulated
+# libraries ahead of the platform's: they run on the simulated ones only
+# through the runner.
+foreach(file bin/motorswitch bin/vireoboot bin/quillon-sim ${sim}/libquillon.so.1 ${sim}/libquillon-vireo.so.1)
+	file(READ_ELF ${root}/${file} RPATH rpath RUNPATH runpath)
 	if(rpath OR runpath)
-		message(FATAL_ERROR "installed ${program} has a library path: ${rpath}${runpath}")
+		message(FATAL_ERROR "installed ${file} has a library path: ${rpath}${runpath}")
 	endif()
 endforeach()
-set(ENV{LD_LIBRARY_PATH} ${root}/${LIBDIR})
-run(${root}/bin/motorswitch on)
+run(${root}/bin/quillon-sim ${root}/bin/motorswitch on)
 if(NOT out MATCHES "\\* Turning tape motor on\\.\n\n$")
-	message(FATAL_ERROR "installed motorswitch printed:\n${out}")
+	message(FATAL_ERROR "installed motorswitch through quillon-sim printed:\n${out}")
 endif()
-run(${root}/bin/vireoboot)
+run(${root}/bin/quillon-sim ${root}/bin/vireoboot)
 
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${root})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
-run(${WORK_DIR}/consumer/consumer)
+run(${root}/bin/quillon-sim ${WORK_DIR}/consumer/consumer)
 if(NOT out STREQUAL "consumer: ok\n")
 	message(FATAL_ERROR "consumer printed: ${out}")
 endif()
@@ -65,7 +75,7 @@ if(PKG_CONFIG AND CC)
 	run(${PKG_CONFIG} --cflags --libs quillon quillon-vireo)
 	separate_arguments(flags UNIX_COMMAND "${out}")
 	run(${CC} ${CONSUMER_DIR}/consumer.c ${flags} -o ${WORK_DIR}/consumer-pc)
-	run(${WORK_DIR}/consumer-pc)
+	run(${root}/bin/quillon-sim ${WORK_DIR}/consumer-pc)
 else()
 	message(STATUS "pkg-config or cc not found: pkg-config build not checked")
 endif()

@@ -38,4 +38,4 @@ for deb in "$packages"/*.deb; do
 		echo "ok: $name"
 	done < <(find "$dir" -type f)
 done
-[ "$checked" -eq 4 ] || fail "expected 2 programs and 2 libraries, checked $checked files"
+[ "$checked" -eq 5 ] || fail "expected 3 programs and 2 libraries, checked $checked files"

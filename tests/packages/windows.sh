@@ -2,11 +2,14 @@
 # Checks the Windows packages of a cross build under Wine:
 #  - every .exe and .dll carries version information and each program is
 #    under 100 KB;
-#  - the .zip keeps the simulated DLLs in simulator\, where the programs do
-#    not load them, and the programs run once they are copied into bin\;
-#  - the installer, run silently, installs the simulated DLLs when no
-#    platform DLL is on the system, and leaves them out when one is (a
-#    stand-in in system32), so that the programs then call the platform's;
+#  - the .zip and the installed tree keep the simulated DLLs, with copies
+#    of the programs, in simulator\; the programs in bin\ never load an
+#    adapter DLL from the current folder (not even when started from
+#    simulator\), find the platform's on PATH and in system32, and say so
+#    in one line when there is none;
+#  - bin\quillon-sim.exe runs the tools, and a batch file that calls both,
+#    on the simulated DLLs, with the command's exit status, from the .zip
+#    and from the installed tree, with and without the platform's DLLs;
 #  - the uninstaller removes what the installer put there.
 # Needs Wine, with wine64 and wine32 (the installer is a 32-bit program).
 # It runs in a Wine prefix of its own, made for the run and removed after
@@ -36,14 +39,38 @@ fail() { echo "windows: $*" >&2; exit 1; }
 zip=$(ls "$packages"/quillon-tools-*.zip)
 installer=$(ls "$packages"/quillon-tools-*.exe 2>/dev/null || true)
 
+# The runner from a tree (the .zip's or the installed one): the tools, a
+# batch file that calls both and a failure's status on the simulators.
+check_runner() { # TOP
+	local top=$1 out status
+	out=$(run "$top/bin/quillon-sim.exe" motorswitch on) || fail "quillon-sim motorswitch on: $out"
+	[[ "$out" == *"* Turning tape motor on."* ]] || fail "quillon-sim motorswitch on printed: $out"
+	run "$top/bin/quillon-sim.exe" vireoboot >/dev/null || fail "quillon-sim vireoboot failed"
+	status=0
+	out=$(QUILLON_SIM=no-play run "$top/bin/quillon-sim.exe" motorswitch on) || status=$?
+	[ "$status" = 255 ] && [[ "$out" == *"Tape drive not on <PLAY>."* ]] ||
+		fail "QUILLON_SIM=no-play quillon-sim motorswitch on ($status): $out"
+	printf '@motorswitch on\r\n@if errorlevel 1 exit /b 1\r\n@vireoboot\r\n' >"$work/both.bat"
+	rm -f "$drive_c/both.calls"
+	out=$(QUILLON_SIM_RECORD='C:\both.calls' QUILLON_VIREO_SIM_RECORD='C:\both.calls' \
+		run "$top/bin/quillon-sim.exe" "$work/both.bat") || fail "a batch file through quillon-sim: $out"
+	grep -q '^quill_tap_motor_on' "$drive_c/both.calls" && grep -q '^vireo_plugin_control_msg' "$drive_c/both.calls" ||
+		fail "the batch file's tools did not run on the simulators: $(cat "$drive_c/both.calls" 2>/dev/null)"
+	status=0
+	out=$(run "$top/bin/quillon-sim.exe" no-such-program) || status=$?
+	[ "$status" = 127 ] && [[ "$out" == "quillon-sim: cannot run 'no-such-program': "* ]] ||
+		fail "quillon-sim with a missing command ($status): $out"
+}
+
 echo "== the .zip"
 (cd "$work" && cmake -E tar xf "$zip")
 top=$(find "$work" -maxdepth 1 -name 'quillon-tools-*' -type d)
-for file in LICENSE.txt README.md bin/motorswitch.exe bin/vireoboot.exe simulator/quillon.dll simulator/quillon-vireo.dll; do
+for file in LICENSE.txt README.md bin/motorswitch.exe bin/vireoboot.exe bin/quillon-sim.exe \
+	simulator/quillon.dll simulator/quillon-vireo.dll simulator/motorswitch.exe simulator/vireoboot.exe; do
 	[ -f "$top/$file" ] || fail "the .zip has no $file"
 done
 ls "$top/bin"/*.dll >/dev/null 2>&1 && fail "the .zip has DLLs beside the programs: $(ls "$top/bin")"
-for file in "$top"/bin/*.exe "$top"/simulator/*.dll; do
+for file in "$top"/bin/*.exe "$top"/simulator/*.exe "$top"/simulator/*.dll; do
 	info=$(strings -el "$file")
 	for field in FileVersion ProductVersion ProductName FileDescription LegalCopyright; do
 		grep -qx "$field" <<<"$info" || fail "$(basename "$file") has no $field"
@@ -63,8 +90,9 @@ status=0
 out=$(run "$top/bin/vireoboot.exe") || status=$?
 [ "$status" = 1 ] && [[ "$out" == "vireoboot: cannot load quillon-vireo.dll: "* ]] ||
 	fail "vireoboot.exe with no quillon-vireo.dll ($status): $out"
-# The platform's DLLs reached through PATH, started from the folder of the
-# simulated ones: those in the current folder are never loaded.
+# The platform's DLLs reached through PATH, the programs started from the
+# folder of the simulated ones: those in the current folder are never
+# loaded.
 mkdir -p "$drive_c/platform"
 for lib in quillon quillon-vireo; do
 	"$gcc" -shared -O2 -DQUILLON_BUILD -DQUILLON_VIREO_BUILD -I"$here/../../include" \
@@ -78,32 +106,34 @@ rm -f "$drive_c/platform.log"
 grep -q 'platform quill_tap_motor_on' "$drive_c/platform.log" &&
 	grep -q 'platform vireo_plugin_control_msg' "$drive_c/platform.log" ||
 	fail "the programs did not call the platform's DLLs on PATH: $(cat "$drive_c/platform.log")"
-rm -rf "$drive_c/platform" "$drive_c/platform.log"
-echo "ok: the DLLs in the current folder are never loaded; those on PATH are"
-cp "$top"/simulator/*.dll "$top/bin/"
-out=$(run "$top/bin/motorswitch.exe" on) || fail "motorswitch.exe with the simulated DLL: $out"
-[[ "$out" == *"* Turning tape motor on."* ]] || fail "motorswitch.exe printed: $out"
-run "$top/bin/vireoboot.exe" >/dev/null || fail "vireoboot.exe with the simulated DLL failed"
-echo "ok: the .zip"
+# The runner takes the simulated ones, also with the platform's on PATH.
+rm -f "$drive_c/platform.log"
+WINEPATH='C:\platform' PLATFORM_STANDIN_LOG='C:\platform.log' check_runner "$top"
+[ ! -e "$drive_c/platform.log" ] || fail "the platform's DLL was called through quillon-sim"
+rm -rf "$drive_c/platform"
+echo "ok: the .zip: the programs never load a DLL from the current folder; quillon-sim runs them on the simulators"
 
 if [ -z "$installer" ]; then
 	echo "no installer was made: not checked"
 	exit 0
 fi
 
+installed_files=(bin/motorswitch.exe bin/vireoboot.exe bin/quillon-sim.exe simulator/quillon.dll
+	simulator/quillon-vireo.dll simulator/motorswitch.exe simulator/vireoboot.exe)
 echo "== the installer, with no platform DLL on the system"
 run "$installer" /S '/D=C:\quillon-test-sim' >/dev/null
-bin=$drive_c/quillon-test-sim/bin
-for file in motorswitch.exe vireoboot.exe quillon.dll quillon-vireo.dll; do
-	[ -f "$bin/$file" ] || fail "the installer did not install $file"
+tree=$drive_c/quillon-test-sim
+for file in "${installed_files[@]}"; do
+	[ -f "$tree/$file" ] || fail "the installer did not install $file"
 done
-out=$(run "$bin/motorswitch.exe" on) || fail "installed motorswitch.exe: $out"
-run "$bin/vireoboot.exe" >/dev/null || fail "installed vireoboot.exe failed"
-run "$drive_c/quillon-test-sim/Uninstall.exe" /S '_?=C:\quillon-test-sim' >/dev/null
-for file in motorswitch.exe vireoboot.exe quillon.dll quillon-vireo.dll; do
-	[ ! -e "$bin/$file" ] || fail "the uninstaller left $file"
+ls "$tree/bin"/*.dll >/dev/null 2>&1 && fail "the installer put DLLs beside the programs: $(ls "$tree/bin")"
+run "$tree/bin/motorswitch.exe" on >/dev/null && fail "installed motorswitch.exe ran with no platform DLL"
+check_runner "$tree"
+run "$tree/Uninstall.exe" /S '_?=C:\quillon-test-sim' >/dev/null
+for file in "${installed_files[@]}"; do
+	[ ! -e "$tree/$file" ] || fail "the uninstaller left $file"
 done
-echo "ok: the simulated DLLs are installed by default, and uninstalled"
+echo "ok: the installed quillon-sim runs the tools on the simulators; all uninstalled"
 
 echo "== the installer, with the platform's DLLs in system32"
 for lib in quillon quillon-vireo; do
@@ -111,15 +141,20 @@ for lib in quillon quillon-vireo; do
 		-o "$system32/$lib.dll" "$here/platform/standin_$(tr - _ <<<"$lib").c"
 done
 run "$installer" /S '/D=C:\quillon-test-platform' >/dev/null
-bin=$drive_c/quillon-test-platform/bin
-[ -f "$bin/motorswitch.exe" ] || fail "the installer did not install motorswitch.exe"
-for file in quillon.dll quillon-vireo.dll; do
-	[ ! -e "$bin/$file" ] || fail "the installer put the simulated $file beside the platform's"
+tree=$drive_c/quillon-test-platform
+for file in "${installed_files[@]}"; do
+	[ -f "$tree/$file" ] || fail "the installer did not install $file"
 done
 rm -f "$drive_c/platform.log"
-PLATFORM_STANDIN_LOG='C:\platform.log' QUILLON_SIM=no-play run "$bin/motorswitch.exe" on >/dev/null ||
+PLATFORM_STANDIN_LOG='C:\platform.log' QUILLON_SIM=no-play run "$tree/bin/motorswitch.exe" on >/dev/null ||
 	fail "installed motorswitch.exe failed on the platform's DLL"
 grep -q 'platform quill_tap_motor_on' "$drive_c/platform.log" || fail "motorswitch.exe did not call the platform's DLL"
-echo "ok: with the platform's DLLs, the simulated ones are left out"
-run "$drive_c/quillon-test-platform/Uninstall.exe" /S '_?=C:\quillon-test-platform' >/dev/null
-[ ! -e "$bin/motorswitch.exe" ] || fail "the uninstaller left motorswitch.exe"
+rm -f "$drive_c/platform.log"
+PLATFORM_STANDIN_LOG='C:\platform.log' check_runner "$tree"
+[ ! -e "$drive_c/platform.log" ] || fail "the platform's DLL was called through quillon-sim"
+echo "ok: the installed programs call the platform's DLLs, quillon-sim the simulated ones"
+run "$tree/Uninstall.exe" /S '_?=C:\quillon-test-platform' >/dev/null
+for file in "${installed_files[@]}"; do
+	[ ! -e "$tree/$file" ] || fail "the uninstaller left $file"
+done
+rm -f "$system32/quillon.dll" "$system32/quillon-vireo.dll"

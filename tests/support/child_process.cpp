@@ -216,6 +216,11 @@ bool programs_emulated()
 	return false;
 }
 
+std::vector<std::string> emulator_words()
+{
+	return {};
+}
+
 void release_child(child_process child)
 {
 	if (child.thread == 0)
@@ -308,6 +313,14 @@ child_process start_child(const std::string &program, const std::vector<std::str
 bool programs_emulated()
 {
 	return program_emulator[0] != nullptr;
+}
+
+std::vector<std::string> emulator_words()
+{
+	std::vector<std::string> words;
+	for (const char *const *word = program_emulator; *word != nullptr; word++)
+		words.emplace_back(*word);
+	return words;
 }
 
 void release_child(child_process) {}

@@ -21,6 +21,10 @@ std::string sibling_program(const std::string &name);
 // a cross build), which the tests start them with.
 bool programs_emulated();
 
+// Returns the emulator's command words (none when the programs run as they
+// are), for a program that another program is to start.
+std::vector<std::string> emulator_words();
+
 // A child process that was started and not yet waited for.
 struct child_process {
 	long long id;     // the process ID, or the process handle on Windows; 0 when not started

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Installs the .debs with apt the way users do, beside stand-ins for the
+# platform's own libquillon1 and libquillon-vireo1, and checks that
+#  1. quillon-tools and quillon-sim install together with the platform's
+#     packages, and the bare programs call the platform's libraries (a
+#     simulator setting has no effect on them);
+#  2. through quillon-sim the tools, and a script that calls both, run on
+#     the simulated adapters, and a scenario gives its documented output
+#     and status;
+#  3. cmake --install into /usr/local, then ldconfig, leaves the platform's
+#     libraries in charge;
+#  4. the -dev package builds a program that runs on the platform's library,
+#     and through quillon-sim on the simulated one;
+#  5. with the platform's packages removed, quillon-tools stays installed
+#     beside quillon-sim, and the bare programs do not start;
+#  6. apt-get purge leaves nothing behind.
+# It runs in a throwaway chroot (in_chroot.sh), never on the machine that
+# starts it. Needs root and mmdebstrap.
+#
+# Usage: tests/packages/apt_install.sh PACKAGE_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+packages=$(cd "${1:?usage: apt_install.sh PACKAGE_DIR}" && pwd)
+if [ ! -e /etc/quillon-throwaway-chroot ]; then
+	echo "== in a throwaway chroot"
+	source=$(mktemp -d)
+	trap 'rm -rf "$source"' EXIT
+	git -C "$here/../.." ls-files -z --cached --others --exclude-standard | (cd "$here/../.." && tar --null -T - -cf -) | tar -xf - -C "$source"
+	"$here/in_chroot.sh" --include cmake,make,gcc,g++,libc6-dev,pkg-config,dpkg-dev \
+		--copy "$source" /src --copy "$packages" /packages \
+		-- /src/tests/packages/apt_install.sh /packages
+	exit
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export DEBIAN_FRONTEND=noninteractive PLATFORM_STANDIN_LOG=$work/platform.log
+apt_install() { apt-get install -y -q --no-install-recommends "$@" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }; }
+fail() { echo "apt_install: $*" >&2; exit 1; }
+installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'; }
+
+"$here/platform/build_debs.sh" "$work/platform"
+platform=("$work"/platform/libquillon1_*.deb "$work"/platform/libquillon-vireo1_*.deb)
+
+# The bare programs: the platform's libraries, whatever the settings say.
+on_platform() {
+	rm -f "$PLATFORM_STANDIN_LOG"
+	QUILLON_SIM=no-play QUILLON_VIREO_SIM=no-adapter motorswitch on >"$work/out" || fail "motorswitch on failed on the platform's library: $(cat "$work/out")"
+	QUILLON_VIREO_SIM=no-adapter vireoboot 2>"$work/err" || fail "vireoboot failed on the platform's library: $(cat "$work/err")"
+	grep -qx 'platform quill_tap_motor_on' "$PLATFORM_STANDIN_LOG" || fail "motorswitch did not call the platform's libquillon"
+	grep -qx 'platform vireo_plugin_control_msg' "$PLATFORM_STANDIN_LOG" || fail "vireoboot did not call the platform's libquillon-vireo"
+}
+
+echo "== quillon-tools and quillon-sim beside the platform's libraries"
+apt_install "$packages"/quillon-tools_*.deb "$packages"/quillon-sim_*.deb "${platform[@]}"
+on_platform
+echo "ok: the bare programs run on the platform's libraries"
+
+echo "== through quillon-sim"
+rm -f "$PLATFORM_STANDIN_LOG" "$work/record"
+quillon-sim motorswitch on >"$work/out" || fail "quillon-sim motorswitch on: $(cat "$work/out")"
+grep -qx '\* Turning tape motor on\.' "$work/out" || fail "quillon-sim motorswitch on printed: $(cat "$work/out")"
+quillon-sim vireoboot 2>"$work/err" || fail "quillon-sim vireoboot: $(cat "$work/err")"
+grep -qx 'Success. vireo now in bootloader mode.' "$work/err" || fail "quillon-sim vireoboot printed: $(cat "$work/err")"
+status=0
+QUILLON_SIM=no-play QUILLON_SIM_RECORD=$work/record quillon-sim motorswitch on >"$work/out" || status=$?
+[ "$status" -eq 255 ] && grep -qx 'Returned error \[motor_on\]: Tape drive not on <PLAY>.' "$work/out" ||
+	fail "the no-play scenario through quillon-sim ($status): $(cat "$work/out")"
+grep -qx 'quill_tap_motor_on(handle, &status) = 1, status 251' "$work/record" || fail "no call record from the simulated library"
+cat >"$work/script.sh" <<'SCRIPT'
+#!/bin/sh
+motorswitch on && motorswitch off && vireoboot
+SCRIPT
+chmod +x "$work/script.sh"
+QUILLON_SIM_RECORD=$work/script.calls QUILLON_VIREO_SIM_RECORD=$work/script.calls quillon-sim "$work/script.sh" >/dev/null 2>&1 ||
+	fail "a script through quillon-sim failed"
+[ "$(grep -c '^quill_driver_close' "$work/script.calls")" = 2 ] && grep -q '^vireo_plugin_control_msg' "$work/script.calls" ||
+	fail "the script's tools did not all run on the simulators: $(cat "$work/script.calls")"
+[ ! -e "$PLATFORM_STANDIN_LOG" ] || fail "the platform's library was called through quillon-sim: $(cat "$PLATFORM_STANDIN_LOG")"
+status=0
+quillon-sim no-such-command 2>"$work/err" || status=$?
+[ "$status" = 127 ] || fail "quillon-sim with a missing command exited $status"
+on_platform
+echo "ok: quillon-sim runs commands and scripts on the simulators, and only those"
+
+echo "== cmake --install into /usr/local, then ldconfig"
+cmake -S /src -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/build" -j "$(nproc)" >/dev/null
+cmake --install "$work/build" --prefix /usr/local >/dev/null
+ldconfig
+ldd /usr/local/bin/motorswitch | grep -q -E 'libquillon\.so\.1 => /(usr/)?lib/[^/]+/libquillon\.so\.1 ' || fail "after the install: $(ldd /usr/local/bin/motorswitch)"
+rm -f "$PLATFORM_STANDIN_LOG"
+QUILLON_SIM=no-play /usr/local/bin/motorswitch on >/dev/null || fail "/usr/local/bin/motorswitch failed on the platform's library"
+grep -qx 'platform quill_tap_motor_on' "$PLATFORM_STANDIN_LOG" || fail "/usr/local/bin/motorswitch did not call the platform's library"
+/usr/local/bin/quillon-sim /usr/local/bin/motorswitch on >/dev/null || fail "/usr/local/bin/quillon-sim failed"
+xargs rm -f <"$work/build/install_manifest.txt"
+ldconfig
+echo "ok: the platform's libraries stay in charge"
+
+echo "== the -dev package"
+apt_install "$packages"/libquillon-dev_*.deb
+cmake -S /src/tests/install/consumer -B "$work/consumer" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+rm -f "$PLATFORM_STANDIN_LOG"
+"$work/consumer/consumer" | grep -qx 'consumer: ok' || fail "the consumer failed on the platform's libraries"
+grep -q 'platform quill_tap_get_ver' "$PLATFORM_STANDIN_LOG" || fail "the consumer did not call the platform's library"
+rm -f "$PLATFORM_STANDIN_LOG"
+quillon-sim "$work/consumer/consumer" | grep -qx 'consumer: ok' || fail "the consumer failed through quillon-sim"
+[ ! -e "$PLATFORM_STANDIN_LOG" ] || fail "the consumer called the platform's library through quillon-sim"
+pkg-config --exists quillon quillon-vireo || fail "pkg-config does not find quillon and quillon-vireo"
+echo "ok: libquillon-dev builds programs that run on either"
+
+echo "== quillon-tools with quillon-sim alone"
+apt-get remove -y -q libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+installed quillon-tools || fail "removing the platform's packages removed quillon-tools"
+status=0
+motorswitch on >"$work/out" 2>&1 || status=$?
+[ "$status" = 127 ] && grep -q 'libquillon.so.1' "$work/out" || fail "bare motorswitch without the platform's library ($status): $(cat "$work/out")"
+quillon-sim motorswitch on >/dev/null || fail "quillon-sim motorswitch on without the platform's library"
+echo "ok: the bare programs need the platform's libraries; quillon-sim does not"
+
+echo "== apt-get purge leaves nothing behind"
+files=$(dpkg-query -L quillon-tools quillon-sim libquillon-dev | grep -v '^/usr\(/share\(/doc\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)
+apt-get purge -y -q quillon-tools quillon-sim libquillon-dev libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+left=$(dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' 'quillon-*' 'libquillon*' 2>/dev/null | grep -v ' un' || true)
+[ -z "$left" ] || fail "packages left after the purge: $left"
+for file in $files; do
+	[ ! -e "$file" ] && [ ! -L "$file" ] || fail "left after the purge: $file"
+done
+# The cache lists what was there when it was last made: the platform's
+# packages made it last while the development links were installed.
+ldconfig
+cached=$(ldconfig -p | grep quillon || true)
+[ -z "$cached" ] || fail "the library cache still lists: $cached"
+echo "ok: nothing left"
