@@ -8,6 +8,8 @@
 # itself, never in the current folder: TARGET's windows/<library>_dll.cpp
 # finds each function through windows/adapter_dll.cpp. The DLL is still
 # built with TARGET, so that the build tree has it beside the program.
+# There, too, windows/interrupt.cpp gives Ctrl-C and Ctrl-Break Windows' own
+# exit status.
 function(quillon_adapter_library target lib)
 	if(NOT WIN32)
 		target_link_libraries(${target} PRIVATE ${lib})
@@ -15,8 +17,8 @@ function(quillon_adapter_library target lib)
 	endif()
 	string(REPLACE "-" "_" stub ${lib})
 	string(TOUPPER ${stub} macro)
-	target_sources(${target} PRIVATE windows/${stub}_dll.cpp
-		${PROJECT_SOURCE_DIR}/windows/adapter_dll.cpp ${PROJECT_SOURCE_DIR}/windows/system_message.cpp)
+	target_sources(${target} PRIVATE windows/${stub}_dll.cpp ${PROJECT_SOURCE_DIR}/windows/adapter_dll.cpp
+		${PROJECT_SOURCE_DIR}/windows/system_message.cpp ${PROJECT_SOURCE_DIR}/windows/interrupt.cpp)
 	target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/windows)
 	target_compile_definitions(${target} PRIVATE ${macro}_STATIC)
 	add_dependencies(${target} ${lib})

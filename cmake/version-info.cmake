@@ -1,5 +1,5 @@
 # Windows version information (VERSIONINFO) from the project's version, in
-# every program and DLL.
+# every program and DLL, and an application manifest in every program.
 if(NOT WIN32)
 	return()
 endif()
@@ -9,9 +9,15 @@ foreach(rc_name motorswitch vireoboot quillon-sim quillon quillon-vireo)
 	if(type STREQUAL "EXECUTABLE")
 		set(rc_file_type VFT_APP)
 		set(rc_file_name ${rc_name}.exe)
+		# Each program's application manifest (resource 1 of type 24):
+		# the Windows versions it was written for, from 7 to 11, and
+		# paths longer than 260 characters.
+		set(rc_manifest_file ${PROJECT_BINARY_DIR}/version/${rc_name}.manifest)
+		set(rc_manifest "1 24 \"${rc_manifest_file}\"")
 	else()
 		set(rc_file_type VFT_DLL)
 		set(rc_file_name ${rc_name}.dll)
+		set(rc_manifest "")
 	endif()
 	if(rc_name STREQUAL "motorswitch")
 		set(rc_description "Switches a Commodore 1530/1531 tape drive motor")
@@ -23,6 +29,9 @@ foreach(rc_name motorswitch vireoboot quillon-sim quillon quillon-vireo)
 		set(rc_description "Simulated quillon core driver library")
 	else()
 		set(rc_description "Simulated quillon-vireo plug-in library")
+	endif()
+	if(rc_manifest)
+		configure_file(${PROJECT_SOURCE_DIR}/cmake/windows.manifest.in ${rc_manifest_file} @ONLY)
 	endif()
 	configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${PROJECT_BINARY_DIR}/version/${rc_name}.rc @ONLY)
 	target_sources(${rc_name} PRIVATE ${PROJECT_BINARY_DIR}/version/${rc_name}.rc)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows packages of a cross build under Wine:
-#  - every .exe and .dll carries version information and each program is
-#    under 100 KB;
+#  - every .exe and .dll carries version information, every .exe an
+#    application manifest (Windows 7 to 11, long paths), and each program
+#    is under 100 KB;
 #  - the .zip and the installed tree keep the simulated DLLs, with copies
 #    of the programs, in simulator\; the programs in bin\ never load an
 #    adapter DLL from the current folder (not even when started from
@@ -10,6 +11,8 @@
 #  - bin\quillon-sim.exe runs the tools, and a batch file that calls both,
 #    on the simulated DLLs, with the command's exit status, from the .zip
 #    and from the installed tree, with and without the platform's DLLs;
+#  - Ctrl-C in the middle of a request ends the programs with Windows'
+#    status for an interrupt;
 #  - the uninstaller removes what the installer put there.
 # Needs Wine, with wine64 and wine32 (the installer is a 32-bit program).
 # It runs in a Wine prefix of its own, made for the run and removed after
@@ -76,6 +79,13 @@ for file in "$top"/bin/*.exe "$top"/simulator/*.exe "$top"/simulator/*.dll; do
 		grep -qx "$field" <<<"$info" || fail "$(basename "$file") has no $field"
 	done
 	grep -qx '1\.0\.0' <<<"$info" || fail "$(basename "$file") does not carry the version 1.0.0"
+	if [[ $file == *.exe ]]; then
+		manifest=$(strings "$file")
+		for needle in '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
+			'{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+			grep -qF "$needle" <<<"$manifest" || fail "$(basename "$file") has no manifest with $needle"
+		done
+	fi
 done
 for program in "$top"/bin/*.exe; do
 	size=$(stat -c %s "$program")
@@ -106,6 +116,27 @@ rm -f "$drive_c/platform.log"
 grep -q 'platform quill_tap_motor_on' "$drive_c/platform.log" &&
 	grep -q 'platform vireo_plugin_control_msg' "$drive_c/platform.log" ||
 	fail "the programs did not call the platform's DLLs on PATH: $(cat "$drive_c/platform.log")"
+# Interrupted while the platform's DLL is inside the request, the programs
+# end with Windows' status for an interrupt, 0xC000013A (whose low byte,
+# 58, is what Wine passes on), never with 0. The SIGINT goes to the whole
+# process group, as a terminal's Ctrl-C does: Wine runs a program named by
+# a Unix path through start.exe.
+for program in motorswitch vireoboot; do
+	rm -f "$drive_c/platform.log"
+	args=()
+	[ $program = motorswitch ] && args=(on)
+	PLATFORM_STANDIN_LOG='C:\platform.log' PLATFORM_STANDIN_DELAY=20 WINEPATH='C:\platform' \
+		setsid "$here/../../cmake/wine-run.sh" wine "$prefix" "$top/bin/$program.exe" "${args[@]}" >/dev/null 2>&1 &
+	pid=$!
+	for _ in $(seq 100); do
+		grep -q 'platform \(quill_tap_motor_on\|vireo_plugin_control_msg\)' "$drive_c/platform.log" 2>/dev/null && break
+		sleep 0.1
+	done
+	kill -INT -- "-$pid"
+	status=0
+	wait "$pid" || status=$?
+	[ "$status" = 58 ] || fail "$program.exe interrupted inside the request exited $status"
+done
 # The runner takes the simulated ones, also with the platform's on PATH.
 rm -f "$drive_c/platform.log"
 WINEPATH='C:\platform' PLATFORM_STANDIN_LOG='C:\platform.log' check_runner "$top"

@@ -36,7 +36,10 @@ int quill_tap_get_ver(quill_driver *handle, int32_t *status)
 int quill_tap_motor_on(quill_driver *handle, int32_t *status)
 {
 	(void)handle;
-	return tape_answer("quill_tap_motor_on", status, QUILL_TAPE_MOTOR_ON);
+	int result = tape_answer("quill_tap_motor_on", status, QUILL_TAPE_MOTOR_ON);
+
+	linger();
+	return result;
 }
 
 int quill_tap_motor_off(quill_driver *handle, int32_t *status)

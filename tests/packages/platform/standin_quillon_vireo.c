@@ -26,6 +26,7 @@ int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
 {
 	(void)handle;
 	note("vireo_plugin_control_msg");
+	linger();
 	return request == VIREO_REQUEST_ENTER_BOOTLOADER ? 0 : -1;
 }
 
