@@ -22,7 +22,7 @@ const char *sim_getenv(const char *name)
 	int i = 0;
 
 	// The names are the libraries' own, plain ASCII.
-	for (; name[i] != '\0' && i < 63; i++)
+	for (; i < 63 && name[i] != '\0'; i++)
 		wide_name[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
 	wide_name[i] = L'\0';
 

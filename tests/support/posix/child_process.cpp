@@ -1,0 +1,139 @@
+// POSIX: child processes started with posix_spawn, through the emulator
+// of a cross build.
+#include "support/child_process.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/open_file.h"
+#include "test_emulator.h"
+
+#ifndef __GLIBC__
+extern char **environ;
+#endif
+
+namespace {
+const int not_started = -1001;
+const int no_exit = -1002;
+} // namespace
+
+int failed_exit_status()
+{
+	return 255;
+}
+
+std::string native_text(const std::string &text)
+{
+	return text;
+}
+
+namespace {
+
+// Starts program with the file actions given, through the emulator that
+// runs the programs of a cross build.
+child_process spawn(const std::string &program, const std::vector<std::string> &args,
+		    posix_spawn_file_actions_t *actions)
+{
+	std::vector<char *> argv;
+	for (const char *const *word = program_emulator; *word != nullptr; word++)
+		argv.push_back(const_cast<char *>(*word));
+	argv.push_back(const_cast<char *>(program.c_str()));
+	for (const std::string &arg : args)
+		argv.push_back(const_cast<char *>(arg.c_str()));
+	argv.push_back(nullptr);
+
+	pid_t pid = 0;
+	int rc = posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ);
+	posix_spawn_file_actions_destroy(actions);
+	if (rc != 0) {
+		ADD_FAILURE() << "cannot start " << argv[0] << ": " << strerror(rc);
+		return child_process{0, 0};
+	}
+	return child_process{pid, 0};
+}
+
+} // namespace
+
+std::string sibling_program(const std::string &name)
+{
+	char path[4096];
+	ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+	std::string self = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("./");
+	return self.substr(0, self.find_last_of('/') + 1) + name;
+}
+
+void set_env(const std::string &name, const std::string &value)
+{
+	setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unset_env(const std::string &name)
+{
+	unsetenv(name.c_str());
+}
+
+void remove_file(const std::string &path)
+{
+	remove(path.c_str());
+}
+
+child_process start_child(const std::string &program, const std::vector<std::string> &args,
+			  const std::string &out_path, const std::string &err_path, bool)
+{
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	return spawn(program, args, &actions);
+}
+
+bool programs_emulated()
+{
+	return program_emulator[0] != nullptr;
+}
+
+std::vector<std::string> emulator_words()
+{
+	std::vector<std::string> words;
+	for (const char *const *word = program_emulator; *word != nullptr; word++)
+		words.emplace_back(*word);
+	return words;
+}
+
+void release_child(child_process) {}
+
+int run_child_on(const std::string &program, const std::vector<std::string> &args, int out_fd, int err_fd)
+{
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+	posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+	return wait_child(spawn(program, args, &actions));
+}
+
+int wait_child(child_process child)
+{
+	if (child.id == 0)
+		return not_started;
+	const pid_t pid = static_cast<pid_t>(child.id);
+	int status = 0;
+	if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+		return no_exit;
+	return WEXITSTATUS(status);
+}
+
+FILE *open_file(const std::string &path, const char *mode)
+{
+	return fopen(path.c_str(), mode);
+}

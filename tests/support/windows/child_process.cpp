@@ -1,0 +1,214 @@
+// Windows: child processes started with CreateProcessW, all text passed as
+// UTF-16.
+#include "support/child_process.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "support/open_file.h"
+
+namespace {
+const int not_started = -1001;
+const int no_exit = -1002;
+} // namespace
+
+int failed_exit_status()
+{
+	return -1;
+}
+
+std::string native_text(const std::string &text)
+{
+	std::string out;
+	for (char c : text) {
+		if (c == '\n')
+			out += '\r';
+		out += c;
+	}
+	return out;
+}
+
+// Everything that crosses into Windows goes as UTF-16, so that no text is
+// changed on its way by the ANSI code page.
+namespace {
+
+std::string utf8(const std::wstring &text)
+{
+	int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+					nullptr, nullptr);
+	std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+	if (bytes > 0)
+		WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes,
+				    nullptr, nullptr);
+	return out;
+}
+
+std::wstring wide(const std::string &text)
+{
+	int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+	std::wstring out(static_cast<size_t>(units), L'\0');
+	if (units > 0)
+		MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], units);
+	return out;
+}
+
+// Quotes one argument so that the child's C run time splits it back out
+// exactly (the rules of CommandLineToArgvW).
+void append_quoted(std::string &line, const std::string &arg)
+{
+	if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+		line += arg;
+		return;
+	}
+	line += '"';
+	for (size_t i = 0;; i++) {
+		size_t backslashes = 0;
+		while (i < arg.size() && arg[i] == '\\') {
+			i++;
+			backslashes++;
+		}
+		if (i == arg.size()) {
+			line.append(backslashes * 2, '\\');
+			break;
+		}
+		if (arg[i] == '"')
+			line.append(backslashes * 2 + 1, '\\');
+		else
+			line.append(backslashes, '\\');
+		line += arg[i];
+	}
+	line += '"';
+}
+
+// Returns the system's text for a GetLastError() value.
+std::string error_text(DWORD error)
+{
+	char text[256];
+	DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+				 0, text, sizeof text, nullptr);
+	while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+		n--;
+	return "error " + std::to_string(error) + ": " + std::string(text, n);
+}
+
+HANDLE open_output(const std::string &path)
+{
+	SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+	return CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+			   FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+std::string sibling_program(const std::string &name)
+{
+	std::wstring path(32768, L'\0');
+	DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+	path.resize(n < path.size() ? n : 0);
+	return utf8(path.substr(0, path.find_last_of(L"\\/") + 1)) + name + ".exe";
+}
+
+void set_env(const std::string &name, const std::string &value)
+{
+	_wputenv_s(wide(name).c_str(), wide(value).c_str());
+	SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
+}
+
+void unset_env(const std::string &name)
+{
+	_wputenv_s(wide(name).c_str(), L"");
+	SetEnvironmentVariableW(wide(name).c_str(), nullptr);
+}
+
+void remove_file(const std::string &path)
+{
+	_wremove(wide(path).c_str());
+}
+
+child_process start_child(const std::string &program, const std::vector<std::string> &args,
+			  const std::string &out_path, const std::string &err_path, bool held)
+{
+	std::string line;
+	append_quoted(line, program);
+	for (const std::string &arg : args) {
+		line += ' ';
+		append_quoted(line, arg);
+	}
+
+	HANDLE out = open_output(out_path);
+	HANDLE err = open_output(err_path);
+	SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+	HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+				OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	STARTUPINFOW startup = {};
+	startup.cb = sizeof startup;
+	startup.dwFlags = STARTF_USESTDHANDLES;
+	startup.hStdInput = in;
+	startup.hStdOutput = out;
+	startup.hStdError = err;
+	PROCESS_INFORMATION process = {};
+
+	std::wstring command = wide(line);
+	BOOL started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+		       CreateProcessW(wide(program).c_str(), &command[0], nullptr, nullptr, TRUE,
+				      held ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup, &process);
+	const DWORD error = started ? 0 : GetLastError();
+	if (!started)
+		ADD_FAILURE() << "cannot start " << program << ": " << error_text(error);
+	if (in != INVALID_HANDLE_VALUE)
+		CloseHandle(in);
+	if (out != INVALID_HANDLE_VALUE)
+		CloseHandle(out);
+	if (err != INVALID_HANDLE_VALUE)
+		CloseHandle(err);
+	if (!started)
+		return child_process{0, 0};
+	child_process child = {static_cast<long long>(reinterpret_cast<intptr_t>(process.hProcess)), 0};
+	if (held)
+		child.thread = static_cast<long long>(reinterpret_cast<intptr_t>(process.hThread));
+	else
+		CloseHandle(process.hThread);
+	return child;
+}
+
+bool programs_emulated()
+{
+	return false;
+}
+
+std::vector<std::string> emulator_words()
+{
+	return {};
+}
+
+void release_child(child_process child)
+{
+	if (child.thread == 0)
+		return;
+	HANDLE thread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(child.thread));
+	ResumeThread(thread);
+	CloseHandle(thread);
+}
+
+int wait_child(child_process child)
+{
+	if (child.id == 0)
+		return not_started;
+	HANDLE process = reinterpret_cast<HANDLE>(static_cast<intptr_t>(child.id));
+	DWORD code = 0;
+	WaitForSingleObject(process, INFINITE);
+	BOOL got = GetExitCodeProcess(process, &code);
+	CloseHandle(process);
+	return got ? static_cast<int>(code) : no_exit;
+}
+
+FILE *open_file(const std::string &path, const char *mode)
+{
+	return _wfopen(wide(path).c_str(), wide(mode).c_str());
+}
