@@ -228,6 +228,13 @@ void sim_complain(const char *library, const char *format, ...)
 	fprintf(stderr, "%s: %s\n", library, line);
 }
 
+const char sim_unreadable[] = "";
+
+void sim_complain_unreadable(const char *library, const char *var)
+{
+	sim_complain(library, "%s: cannot be read whole (32,768 characters or more)", var);
+}
+
 int sim_record(const char *library, const char *record_var, const char *format, ...)
 {
 	const char *path = sim_getenv(record_var);
@@ -238,6 +245,10 @@ int sim_record(const char *library, const char *record_var, const char *format, 
 
 	if (path == nullptr)
 		return 0;
+	if (path == sim_unreadable) {
+		sim_complain_unreadable(library, record_var);
+		return -1;
+	}
 	va_start(args, format);
 	// NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
 	const int len = vsnprintf(line, sizeof line - end_len, format, args);

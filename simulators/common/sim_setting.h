@@ -30,18 +30,27 @@ int sim_text_is(const char *text, size_t len, const char *word);
 // -1 otherwise.
 int sim_parse_int32(const char *text, size_t len, int32_t *out);
 
+// Complains, for library, that variable var cannot be read whole.
+void sim_complain_unreadable(const char *library, const char *var);
+
 // Reads the setting in environment variable var, item by item from left to
 // right: a word is handed to scenario, a key=value item to outcome, and an
 // empty item is passed over. Each returns 0, or -1 after one line on
 // standard error. Returns 0 when every item was taken (also when the
-// variable is unset or empty), -1 at the first that was not.
+// variable is unset or empty), -1 at the first that was not, or after a
+// complaint of library's when the setting cannot be read whole.
 template <typename Behaviour>
-int sim_read_setting(const char *var, Behaviour *behaviour,
+int sim_read_setting(const char *library, const char *var, Behaviour *behaviour,
 		     int (*scenario)(const sim_item &item, Behaviour *behaviour),
 		     int (*outcome)(const sim_item &item, Behaviour *behaviour))
 {
 	const char *cursor = sim_getenv(var);
 	sim_item item = {};
+
+	if (cursor == sim_unreadable) {
+		sim_complain_unreadable(library, var);
+		return -1;
+	}
 
 	while (sim_next_item(&cursor, &item)) {
 		if (item.key_len == 0 && item.value == nullptr)

@@ -116,7 +116,7 @@ int apply_outcome(const sim_item &item, adapter_behaviour *behaviour)
 int read_setting(adapter_behaviour *behaviour)
 {
 	*behaviour = healthy;
-	return sim_read_setting(setting_var, behaviour, apply_scenario, apply_outcome);
+	return sim_read_setting(library_name, setting_var, behaviour, apply_scenario, apply_outcome);
 }
 
 } // namespace

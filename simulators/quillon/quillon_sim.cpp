@@ -174,7 +174,7 @@ int apply_outcome(const sim_item &item, device_behaviour *behaviour)
 int read_setting(device_behaviour *behaviour)
 {
 	*behaviour = healthy;
-	return sim_read_setting(setting_var, behaviour, apply_scenario, apply_outcome);
+	return sim_read_setting(library_name, setting_var, behaviour, apply_scenario, apply_outcome);
 }
 
 const char *describe(const quill_driver *handle)

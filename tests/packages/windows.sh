@@ -59,6 +59,18 @@ check_runner() { # TOP
 		run "$top/bin/quillon-sim.exe" "$work/both.bat") || fail "a batch file through quillon-sim: $out"
 	grep -q '^quill_tap_motor_on' "$drive_c/both.calls" && grep -q '^vireo_plugin_control_msg' "$drive_c/both.calls" ||
 		fail "the batch file's tools did not run on the simulators: $(cat "$drive_c/both.calls" 2>/dev/null)"
+	# Settings longer than Windows keeps (32,767 characters), which only
+	# a Unix parent can hand over, are refused, never taken as unset.
+	local long
+	long="refused,$(printf '%32760s' '' | tr ' ' ',')"
+	status=0
+	out=$(QUILLON_VIREO_SIM=$long run "$top/bin/quillon-sim.exe" vireoboot) || status=$?
+	[ "$status" = 1 ] && [[ "$out" == "quillon-vireo: QUILLON_VIREO_SIM: cannot be read whole (32,768 characters or more)"$'\n'"initialization error, aborting" ]] ||
+		fail "a setting of ${#long} characters ($status): $out"
+	status=0
+	out=$(QUILLON_SIM_RECORD="C:\\${long//,/x}" run "$top/bin/quillon-sim.exe" motorswitch on) || status=$?
+	[ "$status" = 255 ] && [[ "$out" == *"quillon: QUILLON_SIM_RECORD: cannot be read whole (32,768 characters or more)"* ]] ||
+		fail "a record path of ${#long} characters ($status): $out"
 	status=0
 	out=$(run "$top/bin/quillon-sim.exe" no-such-program) || status=$?
 	[ "$status" = 127 ] && [[ "$out" == "quillon-sim: cannot run 'no-such-program': "* ]] ||
