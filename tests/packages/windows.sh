@@ -156,6 +156,45 @@ WINEPATH='C:\platform' PLATFORM_STANDIN_LOG='C:\platform.log' check_runner "$top
 rm -rf "$drive_c/platform"
 echo "ok: the .zip: the programs never load a DLL from the current folder; quillon-sim runs them on the simulators"
 
+echo "== the call record: a long path, a full volume"
+# A path longer than 260 characters.
+deep='record'
+for i in 1 2 3 4 5 6; do
+	deep+="\\folder $i with a name long enough to make the whole path long"
+done
+mkdir -p "$drive_c/$(tr '\\' / <<<"$deep")"
+QUILLON_SIM_RECORD="C:\\$deep\\calls" run "$top/bin/quillon-sim.exe" motorswitch on >/dev/null ||
+	fail "a record path of ${#deep} characters failed"
+[ "$(tr -d '\r' <"$drive_c/$(tr '\\' / <<<"$deep")/calls" | wc -l)" = 4 ] || fail "the record by a long path does not hold 4 lines"
+# A volume of 8 KiB, half full, in a mount namespace of its own with a Wine
+# prefix of its own (whose wineserver sees the volume): runs until a record
+# line does not fit. The call fails with the system's reason, and the record
+# holds whole lines only.
+cat >"$work/full.sh" <<'FULL'
+set -u
+mount -t tmpfs -o size=8k tmpfs "$FULL_DIR" || exit 3
+head -c 4000 /dev/zero >"$FULL_DIR/fill"
+status=0
+for _ in $(seq 1 100); do
+	QUILLON_SIM_RECORD="Z:$(tr / '\\' <<<"$FULL_DIR")\\calls" "$WINE_RUN" wine "$FULL_PREFIX" "$PROGRAM" on >"$FULL_OUT" 2>&1 ||
+		{ status=$?; break; }
+done
+cp "$FULL_DIR/calls" "$FULL_OUT.calls"
+WINEPREFIX="$FULL_PREFIX" wineserver -k 2>/dev/null
+exit "$status"
+FULL
+mkdir -p "$work/full"
+status=0
+FULL_DIR=$work/full FULL_PREFIX=$work/full-prefix FULL_OUT=$work/full.out WINE_RUN=$here/../../cmake/wine-run.sh \
+	PROGRAM=$top/simulator/motorswitch.exe unshare -m bash "$work/full.sh" || status=$?
+[ "$status" = 255 ] || fail "on a full volume the run exited $status: $(cat "$work/full.out" 2>/dev/null)"
+grep -q "^quillon: QUILLON_SIM_RECORD: cannot write '.*calls': [A-Za-z]" "$work/full.out" ||
+	fail "no complaint with a reason on a full volume: $(cat "$work/full.out")"
+[ "$(tail -c 2 "$work/full.out.calls" | od -An -c | tr -d ' ')" = '\r\n' ] &&
+	! grep -a -v -q $'^quill_[a-z_]*(.*) = -\\?[0-9].*\r$' "$work/full.out.calls" ||
+	fail "the record on a full volume holds a piece of a line: $(tail -c 80 "$work/full.out.calls" | od -c | tail -3)"
+echo "ok: the record takes long paths, and holds whole lines only on a full volume"
+
 if [ -z "$installer" ]; then
 	echo "no installer was made: not checked"
 	exit 0

@@ -6,6 +6,7 @@
 #include "sim_record_file.h"
 
 #include <cstdio>
+#include <cwchar>
 
 #include <windows.h>
 
@@ -13,7 +14,7 @@ const char sim_record_line_end[] = "\r\n";
 
 namespace {
 
-wchar_t wide_path[32768];
+wchar_t wide_path[32768 + 8];
 
 // Writes the system's text for error, as UTF-8 without the closing full
 // stop and line end, to reason.
@@ -41,11 +42,54 @@ int fail(DWORD error, char *reason, size_t reason_size)
 	return -1;
 }
 
+// Converts path to wide_path; a path too long for the plain form is made
+// full and given the \\?\ form, which takes paths of any length whatever
+// the system's settings. Returns false when it cannot be converted.
+bool wide_file_name(const char *path)
+{
+	static wchar_t given[32768];
+	if (MultiByteToWideChar(CP_UTF8, 0, path, -1, given, 32768) == 0)
+		return false;
+	if (wcslen(given) < MAX_PATH - 12 || wcsncmp(given, L"\\\\?\\", 4) == 0) {
+		wcscpy(wide_path, given);
+		return true;
+	}
+	// The full path has no / and no . or .. parts, which the \\?\ form
+	// would not take.
+	wchar_t *full = wide_path + 8;
+	const DWORD room = static_cast<DWORD>(sizeof wide_path / sizeof wide_path[0] - 8);
+	DWORD n = GetFullPathNameW(given, room, full, nullptr);
+	if (n == 0 || n >= room)
+		return false;
+	if (full[0] == L'\\' && full[1] == L'\\') {
+		// \\server\share\... becomes \\?\UNC\server\share\...
+		wmemmove(wide_path + 8, full + 2, n - 1);
+		wmemcpy(wide_path, L"\\\\?\\UNC\\", 8);
+	} else {
+		wmemmove(wide_path + 4, full, n + 1);
+		wmemcpy(wide_path, L"\\\\?\\", 4);
+	}
+	return true;
+}
+
+// Cuts the record back to length, through a handle that may write.
+void cut_back(LARGE_INTEGER length)
+{
+	HANDLE file =
+		CreateFileW(wide_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+			    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (file == INVALID_HANDLE_VALUE)
+		return;
+	if (SetFilePointerEx(file, length, nullptr, FILE_BEGIN))
+		SetEndOfFile(file);
+	CloseHandle(file);
+}
+
 } // namespace
 
 int sim_record_append(const char *path, const char *line, size_t len, char *reason, size_t reason_size)
 {
-	if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide_path, 32768) == 0)
+	if (!wide_file_name(path))
 		return fail(GetLastError(), reason, reason_size);
 	// Read access only so that the file can be locked.
 	HANDLE file = CreateFileW(wide_path, FILE_APPEND_DATA | FILE_READ_DATA,
@@ -60,14 +104,26 @@ int sim_record_append(const char *path, const char *line, size_t len, char *reas
 	OVERLAPPED turn = {};
 	turn.OffsetHigh = 0x40000000;
 	const BOOL locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
+	LARGE_INTEGER start = {};
+	const bool on_disk = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &start);
 
-	// A local file system takes a write whole or fails it.
-	DWORD written = 0;
+	// A short write (a full volume, a quota) tells no reason; the next one
+	// does, or says that nothing more fits.
 	DWORD error = 0;
-	if (!WriteFile(file, line, static_cast<DWORD>(len), &written, nullptr))
-		error = GetLastError();
-	else if (written != len)
-		error = ERROR_DISK_FULL;
+	size_t done = 0;
+	while (done < len && error == 0) {
+		DWORD written = 0;
+		if (!WriteFile(file, line + done, static_cast<DWORD>(len - done), &written, nullptr))
+			error = GetLastError();
+		else if (written == 0)
+			error = ERROR_DISK_FULL;
+		done += written;
+	}
+	// A piece of a line is cut off again, so that the record holds whole
+	// lines only: under the lock no other writer of the record has
+	// appended since. (What is not a file on disk cannot be taken back.)
+	if (error != 0 && done > 0 && on_disk && locked)
+		cut_back(start);
 	if (locked)
 		UnlockFileEx(file, 0, 1, 0, &turn);
 	if (!CloseHandle(file) && error == 0)
