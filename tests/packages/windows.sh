@@ -193,7 +193,14 @@ grep -q "^quillon: QUILLON_SIM_RECORD: cannot write '.*calls': [A-Za-z]" "$work/
 [ "$(tail -c 2 "$work/full.out.calls" | od -An -c | tr -d ' ')" = '\r\n' ] &&
 	! grep -a -v -q $'^quill_[a-z_]*(.*) = -\\?[0-9].*\r$' "$work/full.out.calls" ||
 	fail "the record on a full volume holds a piece of a line: $(tail -c 80 "$work/full.out.calls" | od -c | tail -3)"
-echo "ok: the record takes long paths, and holds whole lines only on a full volume"
+# A FIFO is refused: under Wine it would swallow every line.
+mkfifo "$drive_c/record.fifo"
+status=0
+out=$(QUILLON_SIM_RECORD='C:\record.fifo' run "$top/bin/quillon-sim.exe" motorswitch on) || status=$?
+[ "$status" = 255 ] && [[ "$out" == *"quillon: QUILLON_SIM_RECORD: cannot write 'C:\record.fifo': a FIFO"* ]] ||
+	fail "a FIFO as the record ($status): $out"
+rm -f "$drive_c/record.fifo"
+echo "ok: the record takes long paths, refuses a FIFO, and holds whole lines only on a full volume"
 
 if [ -z "$installer" ]; then
 	echo "no installer was made: not checked"

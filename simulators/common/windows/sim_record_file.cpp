@@ -72,6 +72,13 @@ bool wide_file_name(const char *path)
 	return true;
 }
 
+// Returns true for a name of the Windows pipe file system.
+bool named_pipe(const wchar_t *name)
+{
+	return (wcsncmp(name, L"\\\\.\\", 4) == 0 || wcsncmp(name, L"\\\\?\\", 4) == 0) &&
+	       _wcsnicmp(name + 4, L"pipe\\", 5) == 0;
+}
+
 // Cuts the record back to length, through a handle that may write.
 void cut_back(LARGE_INTEGER length)
 {
@@ -97,6 +104,15 @@ int sim_record_append(const char *path, const char *line, size_t len, char *reas
 				  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE)
 		return fail(GetLastError(), reason, reason_size);
+	// A pipe by a file name is a FIFO of the Unix file system under Wine,
+	// which takes every line whether anybody reads it or not; it is
+	// refused, as Linux refuses one that nobody reads. A named pipe of
+	// Windows (\\.\pipe\...) has a server that took the connection.
+	if (GetFileType(file) == FILE_TYPE_PIPE && !named_pipe(wide_path)) {
+		CloseHandle(file);
+		snprintf(reason, reason_size, "a FIFO, whose reader cannot be told from here");
+		return -1;
+	}
 
 	// The lock is on one byte far beyond any real end of file, so that it
 	// keeps no reader from the file. Where the file cannot be locked (a
