@@ -139,6 +139,18 @@ TEST(Vireoboot, BadLibrarySettingFailsTheInit)
 		 "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'control=-１' (expected control=RESULT)\n"},
 		{"uninit=0\n\x1b[1A", "quillon-vireo: QUILLON_VIREO_SIM: bad value in 'uninit=0\\n\\x1b[1A' "
 				      "(expected uninit=RESULT)\n"},
+		// Characters that show nothing, or turn or break the line, are
+		// named, so that a look-alike of a valid name shows as what it is.
+		{"refused\u200b",
+		 "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario 'refused\\u{200b}'" + known + "\n"},
+		{"\u202erefused",
+		 "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario '\\u{202e}refused'" + known + "\n"},
+		{"re\u00adfused\u2028",
+		 "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario 're\\u{ad}fused\\u{2028}'" + known +
+			 "\n"},
+		{"\ufeffrefused\u2029\U000e0041", "quillon-vireo: QUILLON_VIREO_SIM: unknown scenario "
+						  "'\\u{feff}refused\\u{2029}\\u{e0041}'" +
+							  known + "\n"},
 	};
 	for (const bad_setting &c : bad) {
 		SCOPED_TRACE("QUILLON_VIREO_SIM=" + describe_args({c.setting}));

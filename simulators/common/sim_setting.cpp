@@ -96,9 +96,41 @@ namespace {
 
 // The printable form of one character of outside text, at most eight bytes.
 struct shown_unit {
-	char text[9];
+	char text[16];
 	size_t len;
 };
+
+// The characters that show nothing or change how the rest of a line shows:
+// Unicode's format characters (general category Cf, the bidirectional
+// controls among them) and the line and paragraph separators.
+struct code_range {
+	uint32_t first;
+	uint32_t last;
+};
+const code_range invisible[] = {
+	{0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},   {0x06dd, 0x06dd},   {0x070f, 0x070f},
+	{0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x180e, 0x180e},   {0x200b, 0x200f},   {0x2028, 0x202e},
+	{0x2060, 0x2064},   {0x2066, 0x206f},   {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd},
+	{0x110cd, 0x110cd}, {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
+	{0xe0020, 0xe007f},
+};
+
+int is_invisible(uint32_t code)
+{
+	for (const code_range &range : invisible)
+		if (code >= range.first && code <= range.last)
+			return 1;
+	return 0;
+}
+
+// Returns the code point of the valid UTF-8 sequence of len bytes at p.
+uint32_t code_point(const unsigned char *p, size_t len)
+{
+	uint32_t code = len == 2 ? (p[0] & 0x1fU) : (len == 3 ? (p[0] & 0x0fU) : (p[0] & 0x07U));
+	for (size_t i = 1; i < len; i++)
+		code = (code << 6) | (p[i] & 0x3fU);
+	return code;
+}
 
 int is_continuation(const unsigned char *p, const unsigned char *end, unsigned char low, unsigned char high)
 {
@@ -168,6 +200,12 @@ size_t next_unit(const unsigned char *p, const unsigned char *end, shown_unit *u
 	if (len == 2 && c == 0xc2 && p[1] < 0xa0) {
 		escape_bytes(p, 2, unit);
 		return 2;
+	}
+	const uint32_t code = code_point(p, len);
+	if (is_invisible(code)) {
+		const int n = snprintf(unit->text, sizeof unit->text, "\\u{%x}", static_cast<unsigned>(code));
+		unit->len = n > 0 ? static_cast<size_t>(n) : 0;
+		return len;
 	}
 	memcpy(unit->text, p, len);
 	unit->len = len;

@@ -80,7 +80,9 @@ struct sim_quoted {
 
 // Returns the len bytes at text in a form fit for a one-line complaint,
 // written to *out: line feeds, carriage returns and tabs as \n, \r and \t,
-// other control characters and bytes that are not UTF-8 as \xHH. Text that
+// other control characters and bytes that are not UTF-8 as \xHH, and the
+// characters that show nothing or turn the line around (format characters,
+// bidirectional controls, line and paragraph separators) as \u{hex}. Text that
 // would be longer than sim_quote_max bytes is shortened in the middle, to
 // its start, "..." and its end.
 const char *sim_quote(sim_quoted *out, const char *text, size_t len);
