@@ -118,17 +118,18 @@ TEST(Record, UnwritableRecordFailsTheFirstCall)
 
 #ifndef _WIN32
 
-// A file that takes only so many more bytes, as on a full disk: a file
-// size limit, with SIGXFSZ ignored, for the runs started meanwhile.
+// A file that takes only so many more bytes: a file size limit, with
+// SIGXFSZ ignored or at its default (which ends a run that writes past the
+// limit), for the runs started meanwhile.
 class file_size_limit {
       public:
-	explicit file_size_limit(rlim_t bytes)
+	file_size_limit(rlim_t bytes, bool signal_ignored)
 	{
 		getrlimit(RLIMIT_FSIZE, &saved_);
 		rlimit limit = saved_;
 		limit.rlim_cur = bytes;
 		setrlimit(RLIMIT_FSIZE, &limit);
-		saved_handler_ = signal(SIGXFSZ, SIG_IGN);
+		saved_handler_ = signal(SIGXFSZ, signal_ignored ? SIG_IGN : SIG_DFL);
 	}
 	~file_size_limit()
 	{
@@ -236,25 +237,29 @@ TEST(Record, UnwritableRecordFailsEveryCall)
 	rmdir(folder.c_str());
 	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
 	for (const unwritable_case &c : cases) {
-		SCOPED_TRACE(c.name);
-		if (c.room > 0) {
-			FILE *file = fopen(full.c_str(), "wb");
-			ASSERT_NE(file, nullptr);
-			fputs(prefix.c_str(), file);
-			fclose(file);
-		}
-		const bool tape = std::string(c.program) == "motorswitch";
-		tool_run run;
-		{
-			file_size_limit limit(c.room > 0 ? c.room : RLIM_INFINITY);
-			run = tape ? run_tool("motorswitch", {"on"}, tape_adapter, "", c.record)
-				   : run_tool("vireoboot", {}, vireo_adapter, "", c.record);
-		}
-		EXPECT_EQ(run.out, c.out);
-		EXPECT_EQ(run.err, c.err);
-		EXPECT_EQ(run.exit_status, c.exit_status);
-		if (c.room > 0) {
-			EXPECT_EQ(split_lines(read_file(full, true)), c.calls);
+		// The same outcome whether SIGXFSZ is ignored or not: no line is
+		// written past the limit.
+		for (bool signal_ignored : {true, false}) {
+			SCOPED_TRACE(std::string(c.name) + (signal_ignored ? ", SIGXFSZ ignored" : ""));
+			if (c.room > 0) {
+				FILE *file = fopen(full.c_str(), "wb");
+				ASSERT_NE(file, nullptr);
+				fputs(prefix.c_str(), file);
+				fclose(file);
+			}
+			const bool tape = std::string(c.program) == "motorswitch";
+			tool_run run;
+			{
+				file_size_limit limit(c.room > 0 ? c.room : RLIM_INFINITY, signal_ignored);
+				run = tape ? run_tool("motorswitch", {"on"}, tape_adapter, "", c.record)
+					   : run_tool("vireoboot", {}, vireo_adapter, "", c.record);
+			}
+			EXPECT_EQ(run.out, c.out);
+			EXPECT_EQ(run.err, c.err);
+			EXPECT_EQ(run.exit_status, c.exit_status);
+			if (c.room > 0) {
+				EXPECT_EQ(split_lines(read_file(full, true)), c.calls);
+			}
 		}
 	}
 	remove_file(full);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "quillon-vireo.h"
 #include "quillon.h"
 #include "support/child_process.h"
@@ -175,6 +179,32 @@ TEST_F(SimulatorTest, VireoAdapterRecordsMisuse)
 			   "quillon_plugin_driver_close(<closed handle>) = -1\n"
 			   "quillon_plugin_uninit() = 0\n"
 			   "quillon_plugin_uninit() = -1\n");
+}
+
+// Each record line closes the file it opened: thousands of calls in one
+// process stay within a low limit of open files.
+TEST_F(SimulatorTest, RecordKeepsNoFileOpen)
+{
+	const int calls_made = 3000;
+	quill_driver *handle = nullptr;
+	int32_t status = 0;
+#ifndef _WIN32
+	rlimit saved = {};
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+	rlimit low = saved;
+	low.rlim_cur = 64;
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+#endif
+	ASSERT_EQ(quill_driver_open_ex(&handle, nullptr), 0);
+	int failed = 0;
+	for (int i = 0; i < calls_made; i++)
+		failed += quill_tap_get_ver(handle, &status) != 1;
+	EXPECT_EQ(quill_driver_close(handle), 0);
+#ifndef _WIN32
+	setrlimit(RLIMIT_NOFILE, &saved);
+#endif
+	EXPECT_EQ(failed, 0);
+	EXPECT_EQ(split_lines(calls()).size(), static_cast<size_t>(calls_made) + 2);
 }
 
 } // namespace
