@@ -1,18 +1,22 @@
 #!/bin/sh
 # Start-up cost of "motorswitch on" against a minimal C program that makes
-# the same library calls and prints the same text: instructions executed
-# (valgrind's callgrind, repeatable from run to run) and peak resident
-# memory (the lowest of several runs). Prints both figures and the ratios;
-# the aim is 1.05 or less for each.
+# the same library calls and prints the same text, built with the same
+# hardening: instructions executed (valgrind's callgrind, repeatable from
+# run to run) and private memory at exit (the pages no other process
+# shares; the lowest of several runs without address space randomisation).
+# Prints both figures and the ratios, and fails when a ratio is above the
+# target, 1.05.
 #
-# Usage: bench/run.sh BUILD_DIR      (or: cmake --build build --target bench)
+# Usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY
+#        (or: cmake --build build --target bench)
 set -eu
 
-build=${1:?usage: bench/run.sh BUILD_DIR}
+build=${1:?usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY}
+library=${2:?usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY}
 tool="$build/bin/motorswitch"
 baseline="$build/bin/motorswitch_baseline"
-peak_rss="$build/bin/peak_rss"
 runs=5
+target=1.05
 
 command -v valgrind >/dev/null || { echo "bench: valgrind is needed" >&2; exit 2; }
 unset QUILLON_SIM QUILLON_SIM_RECORD
@@ -24,14 +28,17 @@ instructions() {
 	rm -f "$out"
 }
 
-lowest_rss() {
+lowest_private() {
 	best=
+	out=$(mktemp)
 	i=0
 	while [ $i -lt $runs ]; do
-		kib=$("$peak_rss" "$@" 2>&1 >/dev/null)
+		BENCH_PRIVATE_OUT=$out LD_PRELOAD=$library setarch "$(uname -m)" -R "$@" >/dev/null
+		kib=$(cat "$out")
 		if [ -z "$best" ] || [ "$kib" -lt "$best" ]; then best=$kib; fi
 		i=$((i + 1))
 	done
+	rm -f "$out"
 	echo "$best"
 }
 
@@ -41,11 +48,18 @@ ratio() {
 
 tool_ir=$(instructions "$tool" on)
 base_ir=$(instructions "$baseline")
-tool_rss=$(lowest_rss "$tool" on)
-base_rss=$(lowest_rss "$baseline")
+tool_private=$(lowest_private "$tool" on)
+base_private=$(lowest_private "$baseline")
+ir_ratio=$(ratio "$tool_ir" "$base_ir")
+private_ratio=$(ratio "$tool_private" "$base_private")
 
 printf '%-28s %14s %14s %8s\n' "" "motorswitch" "C baseline" "ratio"
-printf '%-28s %14s %14s %8s\n' "instructions (callgrind)" "$tool_ir" "$base_ir" "$(ratio "$tool_ir" "$base_ir")"
-printf '%-28s %14s %14s %8s\n' "peak resident memory (KiB)" "$tool_rss" "$base_rss" "$(ratio "$tool_rss" "$base_rss")"
-printf 'target: each ratio 1.05 or less\n'
+printf '%-28s %14s %14s %8s\n' "instructions (callgrind)" "$tool_ir" "$base_ir" "$ir_ratio"
+printf '%-28s %14s %14s %8s\n' "private memory (KiB)" "$tool_private" "$base_private" "$private_ratio"
 printf 'libraries motorswitch loads: %s\n' "$(ldd "$tool" | awk '{ print $1 }' | grep -v vdso | tr '\n' ' ')"
+missed=$(awk -v a="$ir_ratio" -v b="$private_ratio" -v t="$target" 'BEGIN { print (a > t || b > t) ? 1 : 0 }')
+if [ "$missed" = 1 ]; then
+	echo "bench: missed the target: each ratio $target or less" >&2
+	exit 1
+fi
+echo "target met: each ratio $target or less"
