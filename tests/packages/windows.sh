@@ -184,9 +184,14 @@ WINEPREFIX="$FULL_PREFIX" wineserver -k 2>/dev/null
 exit "$status"
 FULL
 mkdir -p "$work/full"
+# unshare makes the new namespace's mounts private, which it cannot do in
+# a chroot, where / is no mount point; there the chroot's own throwaway
+# namespace (see in_chroot.sh) keeps the mount from the machine.
+propagation=()
+unshare -m true 2>/dev/null || propagation=(--propagation unchanged)
 status=0
 FULL_DIR=$work/full FULL_PREFIX=$work/full-prefix FULL_OUT=$work/full.out WINE_RUN=$here/../../cmake/wine-run.sh \
-	PROGRAM=$top/simulator/motorswitch.exe unshare -m bash "$work/full.sh" || status=$?
+	PROGRAM=$top/simulator/motorswitch.exe unshare -m "${propagation[@]}" bash "$work/full.sh" || status=$?
 [ "$status" = 255 ] || fail "on a full volume the run exited $status: $(cat "$work/full.out" 2>/dev/null)"
 grep -q "^quillon: QUILLON_SIM_RECORD: cannot write '.*calls': [A-Za-z]" "$work/full.out" ||
 	fail "no complaint with a reason on a full volume: $(cat "$work/full.out")"
