@@ -28,7 +28,8 @@ int failure_status = 1;
 [[noreturn]] void fail(const char *what, const char *name, DWORD error)
 {
 	char reason[256];
-	system_message(error, reason, sizeof reason);
+	if (!system_message(error, reason, sizeof reason))
+		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
 	fprintf(stderr, "%s: %s %s: %s\n", program_name, what, name, reason);
 	exit(failure_status);
 }

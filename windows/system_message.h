@@ -1,11 +1,12 @@
-// Windows: the system's text for an error code, as one line.
+// Windows: the system's text for an error code, as one line of UTF-8.
 #ifndef WINDOWS_SYSTEM_MESSAGE_H
 #define WINDOWS_SYSTEM_MESSAGE_H
 
 #include <cstddef>
 
-// Writes the system's text for error (GetLastError) into text, without its
-// line end, or "error N" where the system has none.
-void system_message(unsigned long error, char *text, size_t size);
+// Writes the system's text for error (GetLastError) into text, as UTF-8
+// without its line end, and returns true; returns false, text empty, where
+// the system has none.
+bool system_message(unsigned long error, char *text, size_t size);
 
 #endif

@@ -6,9 +6,12 @@
 #include "sim_record_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 #include <windows.h>
+
+#include "system_message.h"
 
 const char sim_record_line_end[] = "\r\n";
 
@@ -20,20 +23,13 @@ wchar_t wide_path[32768 + 8];
 // stop and line end, to reason.
 void describe(DWORD error, char *reason, size_t reason_size)
 {
-	wchar_t text[256];
-	DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-				     error, 0, text, 256, nullptr);
-	while (units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n' ||
-			     text[units - 1] == L' ' || text[units - 1] == L'.'))
-		units--;
-	int bytes = units == 0 ? 0
-			       : WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), reason,
-						     static_cast<int>(reason_size - 1), nullptr, nullptr);
-	if (bytes <= 0) {
+	if (!system_message(error, reason, reason_size)) {
 		snprintf(reason, reason_size, "system error %lu", static_cast<unsigned long>(error));
 		return;
 	}
-	reason[bytes] = '\0';
+	size_t n = strlen(reason);
+	while (n > 0 && reason[n - 1] == '.')
+		reason[--n] = '\0';
 }
 
 int fail(DWORD error, char *reason, size_t reason_size)
@@ -108,7 +104,8 @@ int sim_record_append(const char *path, const char *line, size_t len, char *reas
 	// which takes every line whether anybody reads it or not; it is
 	// refused, as Linux refuses one that nobody reads. A named pipe of
 	// Windows (\\.\pipe\...) has a server that took the connection.
-	if (GetFileType(file) == FILE_TYPE_PIPE && !named_pipe(wide_path)) {
+	const DWORD type = GetFileType(file);
+	if (type == FILE_TYPE_PIPE && !named_pipe(wide_path)) {
 		CloseHandle(file);
 		snprintf(reason, reason_size, "a FIFO, whose reader cannot be told from here");
 		return -1;
@@ -121,7 +118,7 @@ int sim_record_append(const char *path, const char *line, size_t len, char *reas
 	turn.OffsetHigh = 0x40000000;
 	const BOOL locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
 	LARGE_INTEGER start = {};
-	const bool on_disk = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &start);
+	const bool on_disk = type == FILE_TYPE_DISK && GetFileSizeEx(file, &start);
 
 	// A short write (a full volume, a quota) tells no reason; the next one
 	// does, or says that nothing more fits.

@@ -39,7 +39,8 @@ const char *narrow(const wchar_t *text)
 void complain(const char *what, const wchar_t *subject, DWORD error)
 {
 	char reason[256];
-	system_message(error, reason, sizeof reason);
+	if (!system_message(error, reason, sizeof reason))
+		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
 	fprintf(stderr, "quillon-sim: %s '%s': %s\n", what, narrow(subject), reason);
 }
 
