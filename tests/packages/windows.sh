@@ -38,6 +38,14 @@ if [[ $gcc == i686-* ]] && [ -d "$drive_c/windows/syswow64" ]; then
 	system32=$drive_c/windows/syswow64
 fi
 fail() { echo "windows: $*" >&2; exit 1; }
+# Builds the stand-ins for the platform's DLLs into a folder.
+platform_dlls() { # FOLDER
+	local lib
+	for lib in quillon quillon-vireo; do
+		"$gcc" -shared -O2 -DQUILLON_BUILD -DQUILLON_VIREO_BUILD -I"$here/../../include" \
+			-o "$1/$lib.dll" "$here/platform/standin_$(tr - _ <<<"$lib").c"
+	done
+}
 
 zip=$(ls "$packages"/quillon-tools-*.zip)
 installer=$(ls "$packages"/quillon-tools-*.exe 2>/dev/null || true)
@@ -116,10 +124,7 @@ out=$(run "$top/bin/vireoboot.exe") || status=$?
 # folder of the simulated ones: those in the current folder are never
 # loaded.
 mkdir -p "$drive_c/platform"
-for lib in quillon quillon-vireo; do
-	"$gcc" -shared -O2 -DQUILLON_BUILD -DQUILLON_VIREO_BUILD -I"$here/../../include" \
-		-o "$drive_c/platform/$lib.dll" "$here/platform/standin_$(tr - _ <<<"$lib").c"
-done
+platform_dlls "$drive_c/platform"
 rm -f "$drive_c/platform.log"
 (cd "$top/simulator" && PLATFORM_STANDIN_LOG='C:\platform.log' WINEPATH='C:\platform' QUILLON_SIM=no-play \
 	QUILLON_VIREO_SIM=no-adapter run ../bin/motorswitch.exe on >/dev/null &&
@@ -227,10 +232,7 @@ done
 echo "ok: the installed quillon-sim runs the tools on the simulators; all uninstalled"
 
 echo "== the installer, with the platform's DLLs in system32"
-for lib in quillon quillon-vireo; do
-	"$gcc" -shared -O2 -DQUILLON_BUILD -DQUILLON_VIREO_BUILD -I"$here/../../include" \
-		-o "$system32/$lib.dll" "$here/platform/standin_$(tr - _ <<<"$lib").c"
-done
+platform_dlls "$system32"
 run "$installer" /S '/D=C:\quillon-test-platform' >/dev/null
 tree=$drive_c/quillon-test-platform
 for file in "${installed_files[@]}"; do
