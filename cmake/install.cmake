@@ -34,9 +34,9 @@ else()
 	# libraries, which have the platform's sonames: a program linked
 	# through them loads the platform's library, or through quillon-sim
 	# the simulated one.
+	file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/dev-links)
 	foreach(lib quillon quillon-vireo)
 		set(link ${PROJECT_BINARY_DIR}/dev-links/lib${lib}.so)
-		file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/dev-links)
 		file(CREATE_LINK quillon-sim/lib${lib}.so.${PROJECT_VERSION_MAJOR} ${link} SYMBOLIC)
 		install(FILES ${link} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 	endforeach()
