@@ -6,7 +6,40 @@
 #   the staging folder's order and, in a .zip, access times.
 # - a .deb gets mode 100644 on its ar members, which CPack takes from the
 #   builder's umask.
+# - a -dbgsym .ddeb is built again with dpkg-deb, its md5sums naming the
+#   files by their paths in the package (CPack writes the staging folder's
+#   absolute paths there), with Debian's modes and doc folder link.
 if(CPACK_GENERATOR STREQUAL "DEB")
+	find_program(DPKG_DEB dpkg-deb)
+	foreach(ddeb IN LISTS CPACK_PACKAGE_FILES)
+		if(NOT ddeb MATCHES "\\.ddeb$")
+			continue()
+		endif()
+		if(NOT DPKG_DEB)
+			message(FATAL_ERROR "dpkg-deb is needed to mend the md5sums of ${ddeb}")
+		endif()
+		set(tree "${ddeb}.tree")
+		file(REMOVE_RECURSE "${tree}")
+		execute_process(COMMAND ${DPKG_DEB} -R "${ddeb}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+		file(STRINGS "${tree}/DEBIAN/md5sums" lines)
+		set(md5sums "")
+		foreach(line IN LISTS lines)
+			string(REGEX REPLACE "^([0-9a-f]+)  .*-dbgsym/(usr/.*)$" "\\1  \\2" line "${line}")
+			string(APPEND md5sums "${line}\n")
+		endforeach()
+		file(WRITE "${tree}/DEBIAN/md5sums" "${md5sums}")
+		# As Debian's own: the debug files not executable, and the doc
+		# folder a link to that of the package they belong to.
+		file(GLOB_RECURSE debug_files "${tree}/usr/lib/debug/*")
+		file(CHMOD ${debug_files} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+		get_filename_component(name "${ddeb}" NAME)
+		string(REGEX REPLACE "-dbgsym_.*$" "" package "${name}")
+		file(MAKE_DIRECTORY "${tree}/usr/share/doc")
+		file(CREATE_LINK "${package}" "${tree}/usr/share/doc/${package}-dbgsym" SYMBOLIC)
+		execute_process(COMMAND ${DPKG_DEB} --root-owner-group -b "${tree}" "${ddeb}"
+			OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+		file(REMOVE_RECURSE "${tree}")
+	endforeach()
 	find_program(DD dd)
 	if(NOT DD)
 		message(WARNING "dd is needed to fix the member modes of the .debs")

@@ -43,26 +43,74 @@ else()
 endif()
 install(FILES include/quillon.h include/quillon-vireo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
-# The man pages carry the project's version.
+# The man pages carry the version of the build.
 foreach(page motorswitch vireoboot quillon-sim)
 	configure_file(man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
 endforeach()
 
 if(WIN32)
-	install(FILES README.md CHANGELOG.md DESTINATION . COMPONENT tools)
-	install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT tools)
+	# Text that a double click opens in Notepad, whatever its age: CR LF
+	# line ends. The man pages go along as plain text (groff).
+	set(text_docs)
+	foreach(doc README.md:README.txt CHANGELOG.md:CHANGELOG.txt LICENSE:LICENSE.txt)
+		string(REPLACE ":" ";" doc ${doc})
+		list(GET doc 0 source)
+		list(GET doc 1 target)
+		add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/${target}
+			COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${source} -DOUTPUT=${PROJECT_BINARY_DIR}/doc/${target}
+				-P ${PROJECT_SOURCE_DIR}/cmake/text-doc.cmake
+			DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/text-doc.cmake
+			COMMENT "Writing ${target}")
+		list(APPEND text_docs ${PROJECT_BINARY_DIR}/doc/${target})
+	endforeach()
+	install(FILES ${text_docs} DESTINATION . COMPONENT tools)
+	find_program(GROFF groff)
+	if(GROFF)
+		foreach(page motorswitch vireoboot quillon-sim)
+			add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/${page}.txt
+				COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF} -DINPUT=${PROJECT_BINARY_DIR}/man/${page}.1
+					-DOUTPUT=${PROJECT_BINARY_DIR}/doc/${page}.txt -P ${PROJECT_SOURCE_DIR}/cmake/text-doc.cmake
+				DEPENDS ${PROJECT_BINARY_DIR}/man/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/text-doc.cmake
+				COMMENT "Writing ${page}.txt")
+			list(APPEND text_docs ${PROJECT_BINARY_DIR}/doc/${page}.txt)
+			if(page STREQUAL "quillon-sim")
+				set(component sim)
+			else()
+				set(component tools)
+			endif()
+			install(FILES ${PROJECT_BINARY_DIR}/doc/${page}.txt DESTINATION doc COMPONENT ${component})
+		endforeach()
+	else()
+		message(WARNING "groff not found: the packages carry no text of the manual pages")
+	endif()
+	add_custom_target(text_docs ALL DEPENDS ${text_docs})
 else()
-	# Debian's layout: each package's copyright and changelog.gz in
-	# /usr/share/doc/<package>, man pages compressed with gzip -9n.
+	# Man pages compressed with gzip -9n. Any install gets README.md,
+	# CHANGELOG.md and LICENSE in share/doc/quillon-tools; the .debs get
+	# Debian's files in their place (cmake/cpack-staging.cmake).
 	find_program(GZIP gzip REQUIRED)
 	set(debian_dir ${PROJECT_SOURCE_DIR}/cmake/debian)
-	file(STRINGS ${debian_dir}/changelog changelog_head LIMIT_COUNT 1)
-	if(NOT changelog_head MATCHES "^quillon-tools \\(${PROJECT_VERSION}\\) ")
-		message(FATAL_ERROR "cmake/debian/changelog does not start with version ${PROJECT_VERSION}")
+	file(READ ${debian_dir}/changelog changelog)
+	if(NOT changelog MATCHES "^quillon-tools \\(${PROJECT_VERSION}-1\\) ")
+		message(FATAL_ERROR "cmake/debian/changelog does not start with version ${PROJECT_VERSION}-1")
 	endif()
-	configure_file(${debian_dir}/changelog ${PROJECT_BINARY_DIR}/debian/changelog COPYONLY)
+	if(NOT QUILLON_VERSION STREQUAL PROJECT_VERSION)
+		# A snapshot's own entry, from its commit.
+		set(changelog "quillon-tools (${QUILLON_VERSION}-1) unstable; urgency=medium
+
+  * Snapshot of commit ${QUILLON_COMMIT}.
+
+ -- quillon tools developers <dev@quillon-tools.invalid>  ${QUILLON_COMMIT_DATE}
+
+${changelog}")
+	endif()
+	file(WRITE ${PROJECT_BINARY_DIR}/debian/changelog.Debian.new "${changelog}")
+	configure_file(${PROJECT_BINARY_DIR}/debian/changelog.Debian.new ${PROJECT_BINARY_DIR}/debian/changelog.Debian COPYONLY)
+	configure_file(README.md ${PROJECT_BINARY_DIR}/debian/README.md COPYONLY)
+	configure_file(CHANGELOG.md ${PROJECT_BINARY_DIR}/debian/changelog COPYONLY)
 	set(compressed)
-	foreach(file man/motorswitch.1 man/vireoboot.1 man/quillon-sim.1 debian/changelog)
+	foreach(file man/motorswitch.1 man/vireoboot.1 man/quillon-sim.1 debian/changelog.Debian debian/changelog
+		debian/README.md)
 		add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
 			COMMAND ${GZIP} -9nkf ${PROJECT_BINARY_DIR}/${file}
 			DEPENDS ${PROJECT_BINARY_DIR}/${file}
@@ -73,18 +121,7 @@ else()
 	install(FILES ${PROJECT_BINARY_DIR}/man/motorswitch.1.gz ${PROJECT_BINARY_DIR}/man/vireoboot.1.gz
 		DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 	install(FILES ${PROJECT_BINARY_DIR}/man/quillon-sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
-	foreach(component tools sim dev)
-		if(component STREQUAL "tools")
-			set(package ${PROJECT_NAME})
-			install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT tools)
-		elseif(component STREQUAL "sim")
-			set(package quillon-sim)
-		else()
-			set(package ${dev_package})
-		endif()
-		install(FILES ${debian_dir}/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
-			DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
-	endforeach()
+	install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
 endif()
 # The CMake package. Its targets name the development links (libquillon.so,
 # quillon.dll.a), so it works with whichever libquillon.so.1 is installed:

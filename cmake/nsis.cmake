@@ -45,8 +45,8 @@ string(REPLACE "  SetCompressor @CPACK_NSIS_COMPRESSOR@\n" "  SetCompressor @CPA
   VIAddVersionKey \"ProductName\" \"quillon tools\"
   VIAddVersionKey \"CompanyName\" \"@CPACK_PACKAGE_VENDOR@\"
   VIAddVersionKey \"FileDescription\" \"quillon tools installer (${nsis_arch})\"
-  VIAddVersionKey \"FileVersion\" \"${PROJECT_VERSION}\"
-  VIAddVersionKey \"ProductVersion\" \"${PROJECT_VERSION}\"
+  VIAddVersionKey \"FileVersion\" \"${QUILLON_VERSION}\"
+  VIAddVersionKey \"ProductVersion\" \"${QUILLON_VERSION}\"
   VIAddVersionKey \"LegalCopyright\" \"Copyright (c) 2026 quillon tools developers. MIT License.\"
 " template "${template}")
 # The uninstaller removes the vendor's key as well, once it holds nothing.

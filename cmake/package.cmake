@@ -9,13 +9,16 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 	"Tape motor and vireo bootloader tools for Commodore drives on USB adapters")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_PACKAGE_VERSION ${QUILLON_VERSION})
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${QUILLON_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_COMPONENTS_ALL tools sim dev)
 # The same bytes from every checkout and builder (see the two scripts).
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-staging.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-archives.cmake)
+# After them, a source archive of the commit and SHA256SUMS beside the
+# packages (cmake/cpack-release.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-archives.cmake ${PROJECT_SOURCE_DIR}/cmake/cpack-release.cmake)
 
 set(CPACK_COMPONENT_TOOLS_DISPLAY_NAME "Programs")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "motorswitch and vireoboot")
@@ -35,6 +38,13 @@ else()
 	set(CPACK_DEB_COMPONENT_INSTALL ON)
 	set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 	set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+	# Upstream version and Debian revision: 1.0.0-1. The .debs carry
+	# CHANGELOG.md as the upstream changelog, changelog.gz, and their own
+	# as changelog.Debian.gz.
+	set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+	# Debug symbols of the stripped programs and libraries, in
+	# <package>-dbgsym .ddebs.
+	set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 	set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 	# The package architecture of the target, also when cross-compiling.
 	if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
@@ -75,7 +85,7 @@ name.")
 
 	set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${dev_package})
 	set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-	set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "quillon-sim (= ${PROJECT_VERSION})")
+	set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "quillon-sim (= ${QUILLON_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
 	set(CPACK_DEBIAN_DEV_DESCRIPTION
 		"development files for the quillon adapter libraries
 Headers, development links, a CMake package (find_package(quillon)) and

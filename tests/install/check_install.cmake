@@ -27,11 +27,17 @@ foreach(path
 		include/quillon.h include/quillon-vireo.h
 		share/man/man1/motorswitch.1.gz share/man/man1/vireoboot.1.gz share/man/man1/quillon-sim.1.gz
 		${LIBDIR}/cmake/quillon/quillon-config.cmake
-		${LIBDIR}/pkgconfig/quillon.pc ${LIBDIR}/pkgconfig/quillon-vireo.pc)
+		${LIBDIR}/pkgconfig/quillon.pc ${LIBDIR}/pkgconfig/quillon-vireo.pc
+		share/doc/quillon-tools/README.md share/doc/quillon-tools/CHANGELOG.md share/doc/quillon-tools/LICENSE)
 	if(NOT EXISTS ${root}/${path})
 		message(FATAL_ERROR "not installed: ${path}")
 	endif()
 endforeach()
+# Debian's own files go into the .debs only.
+file(GLOB_RECURSE debian_files RELATIVE ${root} ${root}/*copyright* ${root}/*changelog* ${root}/*lintian*)
+if(debian_files)
+	message(FATAL_ERROR "Debian's files in a plain install: ${debian_files}")
+endif()
 # The simulated libraries stay in their own folder, on no library path.
 file(GLOB_RECURSE libraries RELATIVE ${root} ${root}/*.so*)
 foreach(path IN LISTS libraries)

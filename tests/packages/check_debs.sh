@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the .debs of a release build: lintian --pedantic finds no error and
-# no warning, and every packaged program and library is stripped, built
-# with the distribution's hardening (full RELRO with immediate binding,
-# PIE programs, fortified functions) and carries no library path.
+# no warning in them and their -dbgsym .ddebs, every packaged program and
+# library is stripped, built with the distribution's hardening (full RELRO
+# with immediate binding, PIE programs, fortified functions), carries no
+# library path and has its debug information in a .ddeb.
 #
 # Usage: tests/packages/check_debs.sh PACKAGE_DIR
 set -euo pipefail
@@ -13,11 +14,13 @@ fail() { echo "check_debs: $*" >&2; exit 1; }
 
 echo "== lintian --pedantic"
 status=0
-report=$(lintian --pedantic --info --fail-on error,warning "$packages"/*.deb 2>&1) || status=$?
+report=$(lintian --pedantic --info --fail-on error,warning "$packages"/*.deb "$packages"/*.ddeb 2>&1) || status=$?
 grep -v '^running with root privileges' <<<"$report" || true
 [ "$status" -eq 0 ] || fail "lintian found errors or warnings"
 
 echo "== hardening"
+debug_ids=$(for ddeb in "$packages"/*.ddeb; do dpkg-deb -c "$ddeb"; done |
+	sed -n 's|.*/usr/lib/debug/\.build-id/\([0-9a-f]*\)/\([0-9a-f]*\)\.debug$|\1\2|p')
 checked=0
 for deb in "$packages"/*.deb; do
 	dir=$work/$(basename "$deb" .deb)
@@ -31,6 +34,8 @@ for deb in "$packages"/*.deb; do
 		grep -q -E 'R(UN)?PATH' <<<"$header" && fail "$name: has a library path"
 		grep -q ' \.symtab ' <<<"$header" && fail "$name: not stripped"
 		readelf --dyn-syms -W "$file" | grep -q '__[a-z]*_chk' || fail "$name: no fortified functions"
+		id=$(readelf -n "$file" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
+		[ -n "$id" ] && grep -qx "$id" <<<"$debug_ids" || fail "$name: no debug information in a .ddeb (build ID '$id')"
 		if [[ $name == /usr/bin/* ]]; then
 			grep -q 'Type:.*DYN' <<<"$header" || fail "$name: not a position-independent executable"
 		fi

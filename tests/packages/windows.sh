@@ -48,6 +48,9 @@ platform_dlls() { # FOLDER
 }
 
 zip=$(ls "$packages"/quillon-tools-*.zip)
+# The version the packages carry, from the name: quillon-tools-VERSION-Windows-CPU.zip.
+version=$(basename "$zip" | sed -n 's/^quillon-tools-\(.*\)-Windows-[^-]*\.zip$/\1/p')
+[ -n "$version" ] || fail "no version in the name $(basename "$zip")"
 installer=$(ls "$packages"/quillon-tools-*.exe 2>/dev/null || true)
 
 # The runner from a tree (the .zip's or the installed one): the tools, a
@@ -88,17 +91,26 @@ check_runner() { # TOP
 echo "== the .zip"
 (cd "$work" && cmake -E tar xf "$zip")
 top=$(find "$work" -maxdepth 1 -name 'quillon-tools-*' -type d)
-for file in LICENSE.txt README.md bin/motorswitch.exe bin/vireoboot.exe bin/quillon-sim.exe \
+for file in LICENSE.txt README.txt CHANGELOG.txt doc/motorswitch.txt doc/vireoboot.txt doc/quillon-sim.txt \
+	bin/motorswitch.exe bin/vireoboot.exe bin/quillon-sim.exe \
 	simulator/quillon.dll simulator/quillon-vireo.dll simulator/motorswitch.exe simulator/vireoboot.exe; do
 	[ -f "$top/$file" ] || fail "the .zip has no $file"
 done
+# The documents are text for Notepad: every line ends in CR LF, and the
+# manual pages are plain text.
+for file in "$top"/*.txt "$top"/doc/*.txt; do
+	grep -q $'[^\r]$' "$file" && fail "$(basename "$file") has lines that do not end in CR LF"
+	grep -q $'\b\|\e' "$file" && fail "$(basename "$file") holds backspaces or escape sequences"
+done
+grep -q 'QUILLON_SIM_RECORD' "$top/doc/quillon-sim.txt" || fail "doc/quillon-sim.txt is not the simulator's manual"
+ls "$top"/*.md >/dev/null 2>&1 && fail "the .zip holds Markdown files: $(ls "$top")"
 ls "$top/bin"/*.dll >/dev/null 2>&1 && fail "the .zip has DLLs beside the programs: $(ls "$top/bin")"
 for file in "$top"/bin/*.exe "$top"/simulator/*.exe "$top"/simulator/*.dll; do
 	info=$(strings -el "$file")
 	for field in FileVersion ProductVersion ProductName FileDescription LegalCopyright; do
 		grep -qx "$field" <<<"$info" || fail "$(basename "$file") has no $field"
 	done
-	grep -qx '1\.0\.0' <<<"$info" || fail "$(basename "$file") does not carry the version 1.0.0"
+	grep -qxF "$version" <<<"$info" || fail "$(basename "$file") does not carry the version $version"
 	if [[ $file == *.exe ]]; then
 		manifest=$(strings "$file")
 		for needle in '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \

@@ -60,7 +60,9 @@ for installer in "$installer_x64" "$installer_x86"; do
 	for field in FileVersion ProductVersion ProductName FileDescription; do
 		grep -qx "$field" <<<"$info" || fail "$(basename "$installer") has no $field"
 	done
-	grep -qx '1\.0\.0' <<<"$info" || fail "$(basename "$installer") does not carry the version 1.0.0"
+	version=$(basename "$installer" | sed -n 's/^quillon-tools-\(.*\)-Windows-[^-]*\.exe$/\1/p')
+	[ -n "$version" ] && grep -qxF "$version" <<<"$info" ||
+		fail "$(basename "$installer") does not carry the version of its name ('$version')"
 done
 
 declare -A folder=([x64]="$drive_c/Program Files/quillon tools" [x86]="$drive_c/Program Files (x86)/quillon tools")
