@@ -2,8 +2,9 @@
 #
 # Install components, one package each on Debian:
 #   tools  motorswitch and vireoboot                          quillon-tools
-#   sim    the quillon-sim runner and the simulated libraries  quillon-sim
-#   dev    headers, CMake package, .pc, development links     libquillon-dev
+#   sim      the quillon-sim runner (Windows: and simulator\)  quillon-sim
+#   simlibs  the simulated libraries (Linux)                    quillon-sim-libs
+#   dev      headers, CMake package, .pc, development links     libquillon-dev
 #
 # The programs never carry a library path: they find libquillon.so.1 and
 # libquillon-vireo.so.1 (quillon.dll, quillon-vireo.dll) the way the system
@@ -29,7 +30,7 @@ if(WIN32)
 	install(TARGETS quillon quillon-vireo ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 else()
 	install(TARGETS quillon quillon-vireo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillon-sim
-		COMPONENT sim NAMELINK_SKIP)
+		COMPONENT simlibs NAMELINK_SKIP)
 	# The development links, in the library folder, lead to the simulated
 	# libraries, which have the platform's sonames: a program linked
 	# through them loads the platform's library, or through quillon-sim

@@ -13,7 +13,11 @@ set(CPACK_PACKAGE_VERSION ${QUILLON_VERSION})
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${QUILLON_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_COMPONENTS_ALL tools sim dev)
+if(WIN32)
+	set(CPACK_COMPONENTS_ALL tools sim dev)
+else()
+	set(CPACK_COMPONENTS_ALL tools sim simlibs dev)
+endif()
 # The same bytes from every checkout and builder (see the two scripts).
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-staging.cmake)
 # After them, a source archive of the commit and SHA256SUMS beside the
@@ -85,20 +89,30 @@ name.")
 
 	set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${dev_package})
 	set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-	set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "quillon-sim (= ${QUILLON_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+	set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "quillon-sim-libs (= ${QUILLON_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
 	set(CPACK_DEBIAN_DEV_DESCRIPTION
 		"development files for the quillon adapter libraries
 Headers, development links, a CMake package (find_package(quillon)) and
 pkg-config files for programs that use the quillon core driver library and
 the quillon-vireo plug-in library. They link against the simulated
-libraries of quillon-sim, which have the platform's sonames: the programs
+libraries of quillon-sim-libs, which have the platform's sonames: the programs
 built run on the platform's libraries, or on the simulated ones through
 quillon-sim.")
 
-	# The runner and the simulated libraries, in a folder of their own
-	# that no library search looks into: the package installs beside the
-	# platform's libquillon1 and libquillon-vireo1 and changes nothing for
-	# other programs.
+	# The runner, and the simulated libraries in a folder of their own that
+	# no library search looks into: the packages install beside the
+	# platform's libquillon1 and libquillon-vireo1 and change nothing for
+	# other programs. The libraries, like the -dev package, install for
+	# several architectures at once ("Multi-Arch: same", written by
+	# cmake/cpack-archives.cmake).
+	set(CPACK_DEBIAN_SIMLIBS_PACKAGE_NAME quillon-sim-libs)
+	set(CPACK_DEBIAN_SIMLIBS_PACKAGE_SECTION libs)
+	set(CPACK_DEBIAN_SIMLIBS_DESCRIPTION
+		"simulated quillon adapter libraries, for quillon-sim
+Simulated stand-ins for the platform's libquillon.so.1 and
+libquillon-vireo.so.1, with the same interface, in a folder that no
+library search looks into: only quillon-sim puts them first, for the one
+command it runs. See quillon-sim(1).")
 	set(CPACK_DEBIAN_SIM_PACKAGE_NAME quillon-sim)
 	set(CPACK_DEBIAN_SIM_PACKAGE_SECTION utils)
 	set(CPACK_DEBIAN_SIM_DESCRIPTION

@@ -11,24 +11,36 @@
 #     libraries in charge;
 #  4. the -dev package builds a program that runs on the platform's library,
 #     and through quillon-sim on the simulated one;
-#  5. with the platform's packages removed, quillon-tools stays installed
+#  5. with FOREIGN_DIR, the packages of another architecture built there,
+#     quillon-sim-libs and libquillon-dev of both architectures install
+#     side by side (Multi-Arch: same);
+#  6. with the platform's packages removed, quillon-tools stays installed
 #     beside quillon-sim, and the bare programs do not start;
-#  6. apt-get purge leaves nothing behind.
+#  7. apt-get purge leaves nothing behind.
 # It runs in a throwaway chroot (in_chroot.sh), never on the machine that
 # starts it. Needs root and mmdebstrap.
 #
-# Usage: tests/packages/apt_install.sh PACKAGE_DIR
+# Usage: tests/packages/apt_install.sh PACKAGE_DIR [FOREIGN_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-packages=$(cd "${1:?usage: apt_install.sh PACKAGE_DIR}" && pwd)
+packages=$(cd "${1:?usage: apt_install.sh PACKAGE_DIR [FOREIGN_DIR]}" && pwd)
+foreign=""
+if [ -n "${2:-}" ]; then
+	foreign=$(cd "$2" && pwd)
+fi
 if [ ! -e /etc/quillon-throwaway-chroot ]; then
 	echo "== in a throwaway chroot"
 	source=$(mktemp -d)
 	trap 'rm -rf "$source"' EXIT
 	git -C "$here/../.." ls-files -z --cached --others --exclude-standard | (cd "$here/../.." && tar --null -T - -cf -) | tar -xf - -C "$source"
+	copies=(--copy "$source" /src --copy "$packages" /packages)
+	inside=(/src/tests/packages/apt_install.sh /packages)
+	if [ -n "$foreign" ]; then
+		copies+=(--copy "$foreign" /foreign)
+		inside+=(/foreign)
+	fi
 	"$here/in_chroot.sh" --include cmake,make,gcc,g++,libc6-dev,pkg-config,dpkg-dev \
-		--copy "$source" /src --copy "$packages" /packages \
-		-- /src/tests/packages/apt_install.sh /packages
+		"${copies[@]}" -- "${inside[@]}"
 	exit
 fi
 work=$(mktemp -d)
@@ -51,7 +63,7 @@ on_platform() {
 }
 
 echo "== quillon-tools and quillon-sim beside the platform's libraries"
-apt_install "$packages"/quillon-tools_*.deb "$packages"/quillon-sim_*.deb "${platform[@]}"
+apt_install "$packages"/quillon-tools_*.deb "$packages"/quillon-sim_*.deb "$packages"/quillon-sim-libs_*.deb "${platform[@]}"
 on_platform
 echo "ok: the bare programs run on the platform's libraries"
 
@@ -109,6 +121,24 @@ quillon-sim "$work/consumer/consumer" | grep -qx 'consumer: ok' || fail "the con
 pkg-config --exists quillon quillon-vireo || fail "pkg-config does not find quillon and quillon-vireo"
 echo "ok: libquillon-dev builds programs that run on either"
 
+if [ -n "$foreign" ]; then
+	arch=$(dpkg-deb -f "$(ls "$foreign"/quillon-sim-libs_*.deb)" Architecture)
+	echo "== quillon-sim-libs and libquillon-dev for $arch beside those for $(dpkg --print-architecture)"
+	dpkg --add-architecture "$arch"
+	apt-get update -q >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+	apt_install "$foreign"/quillon-sim-libs_*.deb "$foreign"/libquillon-dev_*.deb
+	for package in quillon-sim-libs libquillon-dev; do
+		installed "$package:$arch" && installed "$package:$(dpkg --print-architecture)" ||
+			fail "$package is not installed for both architectures"
+	done
+	[ -e "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH -a "$arch" 2>/dev/null)/quillon-sim/libquillon.so.1" ] ||
+		fail "no simulated library for $arch"
+	"$work/consumer/consumer" | grep -qx 'consumer: ok' || fail "the consumer failed beside the $arch packages"
+	apt-get purge -y -q "quillon-sim-libs:$arch" "libquillon-dev:$arch" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+	installed libquillon-dev || fail "purging the $arch packages removed the native ones"
+	echo "ok: both architectures side by side"
+fi
+
 echo "== quillon-tools with quillon-sim alone"
 apt-get remove -y -q libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 installed quillon-tools || fail "removing the platform's packages removed quillon-tools"
@@ -119,8 +149,8 @@ quillon-sim motorswitch on >/dev/null || fail "quillon-sim motorswitch on withou
 echo "ok: the bare programs need the platform's libraries; quillon-sim does not"
 
 echo "== apt-get purge leaves nothing behind"
-files=$(dpkg-query -L quillon-tools quillon-sim libquillon-dev | grep -v '^/usr\(/share\(/doc\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)
-apt-get purge -y -q quillon-tools quillon-sim libquillon-dev libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+files=$(dpkg-query -L quillon-tools quillon-sim quillon-sim-libs libquillon-dev | grep -v '^/\.$\|^/usr\(/share\(/doc\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)
+apt-get purge -y -q quillon-tools quillon-sim quillon-sim-libs libquillon-dev libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 left=$(dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' 'quillon-*' 'libquillon*' 2>/dev/null | grep -v ' un' || true)
 [ -z "$left" ] || fail "packages left after the purge: $left"
 for file in $files; do

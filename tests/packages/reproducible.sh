@@ -47,7 +47,7 @@ for package in "$work/one/packages"/*; do
 		status=1
 	fi
 	case $name in
-	*.tar.gz) listing=$(tar -tvzf "$package" --numeric-owner | awk '{print $2}' | sort -u)
+	quillon-tools-*-Linux-*.tar.gz) listing=$(tar -tvzf "$package" --numeric-owner | awk '{print $2}' | sort -u)
 		names=$(tar -tzf "$package") ;;
 	*.deb) listing=$(dpkg-deb --fsys-tarfile "$package" | tar -tv --numeric-owner | awk '{print $2}' | sort -u)
 		names=$(dpkg-deb --fsys-tarfile "$package" | tar -t) ;;
