@@ -35,6 +35,8 @@ setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env \
 	env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" PATH="$PATH" HOME="$work/second" \
 	bash -c "umask 077 && $(declare -f build); $(declare -p args); build '$work/second/path'"
 
+in_name_order() { sed 's|/|\x01|g' | LC_ALL=C sort | sed 's|\x01|/|g'; }
+
 status=0
 count=0
 for package in "$work/one/packages"/*; do
@@ -46,11 +48,15 @@ for package in "$work/one/packages"/*; do
 		echo "DIFFERENT: $name" >&2
 		status=1
 	fi
+	links=""
 	case $name in
 	quillon-tools-*-Linux-*.tar.gz) listing=$(tar -tvzf "$package" --numeric-owner | awk '{print $2}' | sort -u)
 		names=$(tar -tzf "$package") ;;
-	*.deb) listing=$(dpkg-deb --fsys-tarfile "$package" | tar -tv --numeric-owner | awk '{print $2}' | sort -u)
-		names=$(dpkg-deb --fsys-tarfile "$package" | tar -t) ;;
+	*.deb | *.ddeb) listing=$(dpkg-deb --fsys-tarfile "$package" | tar -tv --numeric-owner | awk '{print $2}' | sort -u)
+		# dpkg-deb, which builds some of them, puts the links last: the
+		# files and folders, then the links, each in name order.
+		names=$(dpkg-deb --fsys-tarfile "$package" | tar -tv | awk '$1 !~ /^l/ {print $NF}')
+		links=$(dpkg-deb --fsys-tarfile "$package" | tar -tv | awk '$1 ~ /^l/ {print $(NF - 2)}') ;;
 	*) continue ;;
 	esac
 	if [ "$listing" != "0/0" ]; then
@@ -58,7 +64,7 @@ for package in "$work/one/packages"/*; do
 		status=1
 	fi
 	# Name order within each folder: a path sorts as if '/' came first.
-	if [ "$names" != "$(sed 's|/|\x01|g' <<<"$names" | LC_ALL=C sort | sed 's|\x01|/|g')" ]; then
+	if [ "$names" != "$(in_name_order <<<"$names")" ] || [ "$links" != "$(in_name_order <<<"$links")" ]; then
 		echo "$name: entries not in name order" >&2
 		status=1
 	fi
