@@ -94,16 +94,10 @@ TEST(BrokenPipe, LineBufferedRunGoesOnToTheClose)
 		GTEST_SKIP() << stdbuf << " is not installed";
 	if (programs_emulated())
 		GTEST_SKIP() << "stdbuf sets the buffers of the emulator, not of the program it runs";
-	// stdbuf preloads a library, which AddressSanitizer refuses by default.
-	const char *sanitizer = getenv("ASAN_OPTIONS");
-	const std::string saved = sanitizer != nullptr ? sanitizer : "";
-	set_env("ASAN_OPTIONS", saved + (saved.empty() ? "" : ":") + "verify_asan_link_order=0");
+	// stdbuf preloads a library.
+	scoped_env sanitizer("ASAN_OPTIONS", scoped_env::preload_allowed_sanitizer_options());
 	for (const pipe_case &c : cases)
 		check(c, {stdbuf, "-oL", "-eL"});
-	if (sanitizer != nullptr)
-		set_env("ASAN_OPTIONS", saved);
-	else
-		unset_env("ASAN_OPTIONS");
 }
 
 } // namespace

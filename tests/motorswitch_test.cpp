@@ -419,11 +419,23 @@ TEST(Motorswitch, BadLibrarySettingFailsTheOpen)
 		{"speed=" + std::string(300, 's'),
 		 "quillon: QUILLON_SIM: unknown call in 'speed=" + std::string(72, 's') + "..." +
 			 std::string(79, 's') + "' (expected open, get_ver, motor_on, motor_off or close)\n"},
+		// The first and last characters of each UTF-8 length are shown as
+		// they are: U+0080 (a control, escaped), U+00A0, U+07FF, U+0800,
+		// U+FFFF, U+10000, U+10FFFF.
+		{"\xc2\x80\xc2\xa0\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+		 "quillon: QUILLON_SIM: unknown scenario "
+		 "'\\xc2\\x80\xc2\xa0\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf'" +
+			 known + "\n"},
 #ifndef _WIN32
 		// Bytes that are not UTF-8 (an environment on Windows holds none).
 		{"no-\xff\xc3(play\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82",
 		 "quillon: QUILLON_SIM: unknown scenario "
 		 "'no-\\xff\\xc3(play\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xe2\\x82'" +
+			 known + "\n"},
+		// Overlong forms of each length, and lead bytes past U+10FFFF.
+		{"\xc1\xbf\xe0\x9f\xbf\xf0\x8f\xbf\xbf\xf5\x80\x80\x80",
+		 "quillon: QUILLON_SIM: unknown scenario "
+		 "'\\xc1\\xbf\\xe0\\x9f\\xbf\\xf0\\x8f\\xbf\\xbf\\xf5\\x80\\x80\\x80'" +
 			 known + "\n"},
 #endif
 	};

@@ -275,6 +275,58 @@ TEST(Record, UnwritableRecordFailsEveryCall)
 	rmdir(folder.c_str());
 }
 
+// A volume that fills in the middle of a line: the first write of the line
+// is short, and only the next one tells why. The call fails with that
+// reason, and the piece written is cut off again, also at the very start
+// of the file.
+TEST(Record, ShortWriteLeavesNothing)
+{
+	const std::string record = "short.calls";
+	struct short_case {
+		const char *name;
+		const char *program;
+		std::string before; // the record's content before the run
+		const char *piece;  // bytes of the line the first write takes
+		std::string out;
+		std::string err;
+		int exit_status;
+	};
+	const short_case cases[] = {
+		{"at the start of the record", "motorswitch", "", "10", banner + "\nDriver error.\n\n",
+		 cannot_write("quillon", tape_adapter.record_var, record, "No space left on device"), 255},
+		{"after earlier lines", "motorswitch", "an earlier line\nand another\n", "1",
+		 banner + "\nDriver error.\n\n",
+		 cannot_write("quillon", tape_adapter.record_var, record, "No space left on device"), 255},
+		{"the vireo adapter's init", "vireoboot", "an earlier line\n", "5", "",
+		 cannot_write("quillon-vireo", vireo_adapter.record_var, record, "No space left on device") +
+			 "initialization error, aborting\n",
+		 1},
+	};
+	if (programs_emulated())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	scoped_env sanitizer("ASAN_OPTIONS", scoped_env::preload_allowed_sanitizer_options());
+	for (const short_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		FILE *file = fopen(record.c_str(), "wb");
+		ASSERT_NE(file, nullptr);
+		fputs(c.before.c_str(), file);
+		fclose(file);
+		const bool tape = std::string(c.program) == "motorswitch";
+		tool_run run;
+		{
+			scoped_env preload("LD_PRELOAD", SHORT_WRITE_LIBRARY);
+			scoped_env piece("QUILLON_TEST_SHORT_WRITE", c.piece);
+			run = tape ? run_tool("motorswitch", {"on"}, tape_adapter, "", record)
+				   : run_tool("vireoboot", {}, vireo_adapter, "", record);
+		}
+		EXPECT_EQ(run.out, c.out);
+		EXPECT_EQ(run.err, c.err);
+		EXPECT_EQ(run.exit_status, c.exit_status);
+		EXPECT_EQ(read_file(record, true), c.before);
+	}
+	remove_file(record);
+}
+
 #endif
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "child_process.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "open_file.h"
 
@@ -18,6 +19,31 @@ std::string read_file(const std::string &path, bool text_mode)
 		data.append(buffer, n);
 	fclose(file);
 	return data;
+}
+
+scoped_env::scoped_env(const std::string &name, const std::string &value) : name_(name), was_set_(false)
+{
+	const char *saved = getenv(name.c_str());
+	if (saved != nullptr) {
+		saved_ = saved;
+		was_set_ = true;
+	}
+	set_env(name, value);
+}
+
+scoped_env::~scoped_env()
+{
+	if (was_set_)
+		set_env(name_, saved_);
+	else
+		unset_env(name_);
+}
+
+std::string scoped_env::preload_allowed_sanitizer_options()
+{
+	const char *options = getenv("ASAN_OPTIONS");
+	const std::string saved = options != nullptr ? options : "";
+	return saved + (saved.empty() ? "" : ":") + "verify_asan_link_order=0";
 }
 
 int run_child(const std::string &program, const std::vector<std::string> &args, const std::string &out_path,

@@ -61,6 +61,25 @@ int run_child_on(const std::string &program, const std::vector<std::string> &arg
 void set_env(const std::string &name, const std::string &value);
 void unset_env(const std::string &name);
 
+// Sets an environment variable while it lives, for the children started
+// meanwhile, and then puts back what was there.
+class scoped_env {
+      public:
+	scoped_env(const std::string &name, const std::string &value);
+	~scoped_env();
+	scoped_env(const scoped_env &) = delete;
+	scoped_env &operator=(const scoped_env &) = delete;
+
+	// Returns the sanitizers' options with a preloaded library allowed,
+	// which AddressSanitizer refuses by default.
+	static std::string preload_allowed_sanitizer_options();
+
+      private:
+	std::string name_;
+	std::string saved_;
+	bool was_set_;
+};
+
 // Returns the file's bytes, or an empty string when it does not exist.
 // Text mode turns "\r\n" back into "\n" on Windows. Paths are UTF-8 text.
 std::string read_file(const std::string &path, bool text_mode);
