@@ -410,6 +410,13 @@ TEST(Motorswitch, BadLibrarySettingFailsTheOpen)
 		 "quillon: QUILLON_SIM: unknown scenario '\\x1b[2J\\t\\r\\x7f'" + known + "\n"},
 		{"next\xc2\x85line",
 		 "quillon: QUILLON_SIM: unknown scenario 'next\\xc2\\x85line'" + known + "\n"},
+		// 160 bytes are shown whole; one more, and the middle gives way.
+		{"get_ver=" + std::string(152, '9'),
+		 "quillon: QUILLON_SIM: bad value in 'get_ver=" + std::string(152, '9') +
+			 "' (expected get_ver=RESULT:STATUS or RESULT:none)\n"},
+		{"get_ver=" + std::string(153, '9'),
+		 "quillon: QUILLON_SIM: bad value in 'get_ver=" + std::string(70, '9') + "..." +
+			 std::string(79, '9') + "' (expected get_ver=RESULT:STATUS or RESULT:none)\n"},
 		{"get_ver=" + std::string(500, '9'),
 		 "quillon: QUILLON_SIM: bad value in 'get_ver=" + std::string(70, '9') + "..." +
 			 std::string(79, '9') + "' (expected get_ver=RESULT:STATUS or RESULT:none)\n"},

@@ -227,7 +227,8 @@ if [ -z "$installer" ]; then
 fi
 
 installed_files=(bin/motorswitch.exe bin/vireoboot.exe bin/quillon-sim.exe simulator/quillon.dll
-	simulator/quillon-vireo.dll simulator/motorswitch.exe simulator/vireoboot.exe)
+	simulator/quillon-vireo.dll simulator/motorswitch.exe simulator/vireoboot.exe
+	README.txt CHANGELOG.txt LICENSE.txt doc/motorswitch.txt doc/vireoboot.txt doc/quillon-sim.txt)
 echo "== the installer, with no platform DLL on the system"
 run "$installer" /S '/D=C:\quillon-test-sim' >/dev/null
 tree=$drive_c/quillon-test-sim
