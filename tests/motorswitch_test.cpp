@@ -471,6 +471,8 @@ TEST(Motorswitch, ReadsNumbers)
 		{"motor_on=1:0XfB", play},
 		{"motor_on=+1:+251", play},
 		{"motor_on=0x1:010", "10\n"}, // not octal: 010 would be 8, the status that means success
+		{"motor_on=1:0xa", "10\n"},   // the lowest hexadecimal digit in either case
+		{"motor_on=1:0XA", "10\n"},
 		{"motor_on=1:2147483647", "2147483647\n"},
 		{"motor_on=1:-0x80000000", "-2147483648\n"},
 		{"motor_on=1:-0", "0\n"},

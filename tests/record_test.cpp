@@ -2,6 +2,8 @@
 // and when it cannot be written: every line arrives whole or not at all,
 // and a line that cannot be written fails its call.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,7 +13,9 @@
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -175,6 +179,7 @@ TEST(Record, UnwritableRecordFailsEveryCall)
 	const std::string full = "full.calls";
 	const std::string fifo = "no-reader.fifo";
 	const std::string folder = "record-folder.calls";
+	const std::string socket_path = "record.socket";
 	// The limit holds for every file the run writes, its output too: the
 	// record starts with more than the output takes.
 	const int earlier_lines = 250;
@@ -211,6 +216,16 @@ TEST(Record, UnwritableRecordFailsEveryCall)
 		 cannot_write("quillon", tape_var, "no-such-folder/calls", "No such file or directory"),
 		 255,
 		 {}},
+		// A socket refuses the open as a FIFO without a reader does, and
+		// is no FIFO.
+		{"a socket",
+		 "motorswitch",
+		 socket_path,
+		 0,
+		 banner + "\nDriver error.\n\n",
+		 cannot_write("quillon", tape_var, socket_path, "No such device or address"),
+		 255,
+		 {}},
 		{"a folder",
 		 "vireoboot",
 		 folder,
@@ -244,6 +259,13 @@ TEST(Record, UnwritableRecordFailsEveryCall)
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	rmdir(folder.c_str());
 	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	remove_file(socket_path);
+	const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+	ASSERT_GE(listener, 0);
+	sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+	ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
 	for (const unwritable_case &c : cases) {
 		// The same outcome whether SIGXFSZ is ignored or not: no line is
 		// written past the limit.
@@ -273,6 +295,24 @@ TEST(Record, UnwritableRecordFailsEveryCall)
 	remove_file(full);
 	remove_file(fifo);
 	rmdir(folder.c_str());
+	close(listener);
+	remove_file(socket_path);
+}
+
+// A file size limit holds for files only: a record on a device takes a
+// line longer than the limit.
+TEST(Record, FileSizeLimitLeavesDevicesAlone)
+{
+	const char *preload = getenv("LD_PRELOAD");
+	if (preload != nullptr && strstr(preload, "vgpreload") != nullptr)
+		GTEST_SKIP() << "under Valgrind, whose own files would take the limit too";
+	tool_run run;
+	{
+		// The output's files are limited too; the status tells.
+		file_size_limit limit(8, true);
+		run = run_tool("motorswitch", {"on"}, tape_adapter, "", "/dev/null");
+	}
+	EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
 // A volume that fills in the middle of a line: the first write of the line
