@@ -23,20 +23,11 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_C_COMPILER_ID MATCHES "GNU|Clang
 	set(hardening_compile -Wformat -Werror=format-security -fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
 	set(hardening_link -Wl,-z,relro -Wl,-z,now)
 	find_program(DPKG_BUILDFLAGS dpkg-buildflags)
-	if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-		set(deb_host_arch amd64)
-	elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-		set(deb_host_arch arm64)
-	elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-		set(deb_host_arch armhf)
-	elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i.86$")
-		set(deb_host_arch i386)
-	endif()
-	if(DPKG_BUILDFLAGS AND deb_host_arch)
+	if(DPKG_BUILDFLAGS AND QUILLON_DEBIAN_ARCH)
 		set(flags)
 		foreach(kind CPPFLAGS CFLAGS LDFLAGS)
 			execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
-				DEB_HOST_ARCH=${deb_host_arch} ${DPKG_BUILDFLAGS} --get ${kind}
+				DEB_HOST_ARCH=${QUILLON_DEBIAN_ARCH} ${DPKG_BUILDFLAGS} --get ${kind}
 				RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
 			if(NOT rc EQUAL 0)
 				message(FATAL_ERROR "dpkg-buildflags --get ${kind} failed (${rc}): ${err}")

@@ -51,14 +51,8 @@ else()
 	set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 	set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 	# The package architecture of the target, also when cross-compiling.
-	if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-	elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-	elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
-	elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i.86$")
-		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+	if(QUILLON_DEBIAN_ARCH)
+		set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUILLON_DEBIAN_ARCH})
 	endif()
 	# The C library dependency comes from dpkg-shlibdeps; the adapter
 	# libraries are named by hand: the platform's soname packages, or
