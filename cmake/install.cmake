@@ -53,34 +53,23 @@ if(WIN32)
 	# Text that a double click opens in Notepad, whatever its age: CR LF
 	# line ends. The man pages go along as plain text (groff).
 	set(text_docs)
-	foreach(doc README.md:README.txt CHANGELOG.md:CHANGELOG.txt LICENSE:LICENSE.txt)
-		string(REPLACE ":" ";" doc ${doc})
-		list(GET doc 0 source)
-		list(GET doc 1 target)
-		add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/${target}
-			COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${source} -DOUTPUT=${PROJECT_BINARY_DIR}/doc/${target}
+	function(text_doc input output component destination)
+		add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/${output}
+			COMMAND ${CMAKE_COMMAND} ${ARGN} -DINPUT=${input} -DOUTPUT=${PROJECT_BINARY_DIR}/doc/${output}
 				-P ${PROJECT_SOURCE_DIR}/cmake/text-doc.cmake
-			DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/text-doc.cmake
-			COMMENT "Writing ${target}")
-		list(APPEND text_docs ${PROJECT_BINARY_DIR}/doc/${target})
-	endforeach()
-	install(FILES ${text_docs} DESTINATION . COMPONENT tools)
+			DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/text-doc.cmake
+			COMMENT "Writing ${output}")
+		install(FILES ${PROJECT_BINARY_DIR}/doc/${output} DESTINATION ${destination} COMPONENT ${component})
+		set(text_docs ${text_docs} ${PROJECT_BINARY_DIR}/doc/${output} PARENT_SCOPE)
+	endfunction()
+	text_doc(${PROJECT_SOURCE_DIR}/README.md README.txt tools .)
+	text_doc(${PROJECT_SOURCE_DIR}/CHANGELOG.md CHANGELOG.txt tools .)
+	text_doc(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt tools .)
 	find_program(GROFF groff)
 	if(GROFF)
-		foreach(page motorswitch vireoboot quillon-sim)
-			add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/${page}.txt
-				COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF} -DINPUT=${PROJECT_BINARY_DIR}/man/${page}.1
-					-DOUTPUT=${PROJECT_BINARY_DIR}/doc/${page}.txt -P ${PROJECT_SOURCE_DIR}/cmake/text-doc.cmake
-				DEPENDS ${PROJECT_BINARY_DIR}/man/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/text-doc.cmake
-				COMMENT "Writing ${page}.txt")
-			list(APPEND text_docs ${PROJECT_BINARY_DIR}/doc/${page}.txt)
-			if(page STREQUAL "quillon-sim")
-				set(component sim)
-			else()
-				set(component tools)
-			endif()
-			install(FILES ${PROJECT_BINARY_DIR}/doc/${page}.txt DESTINATION doc COMPONENT ${component})
-		endforeach()
+		text_doc(${PROJECT_BINARY_DIR}/man/motorswitch.1 motorswitch.txt tools doc -DGROFF=${GROFF})
+		text_doc(${PROJECT_BINARY_DIR}/man/vireoboot.1 vireoboot.txt tools doc -DGROFF=${GROFF})
+		text_doc(${PROJECT_BINARY_DIR}/man/quillon-sim.1 quillon-sim.txt sim doc -DGROFF=${GROFF})
 	else()
 		message(WARNING "groff not found: the packages carry no text of the manual pages")
 	endif()

@@ -32,7 +32,7 @@ run() {
 	(cd "$dir" && bash -c "$1" 2>&1)
 }
 
-# Succeeds when file $2 (the output) matches file $1 (what README.md
+# Succeeds when file $2 (the output) matches file $1 (what the document
 # shows), with "..." lines for any lines, empty lines at the end left out.
 matches() {
 	awk '
