@@ -26,7 +26,7 @@ if(NOT WIN32 AND NOT APPLE)
 	endforeach()
 endif()
 if(WIN32)
-	install(TARGETS quillon quillon-vireo motorswitch vireoboot RUNTIME DESTINATION simulator COMPONENT sim)
+	install(TARGETS quillon quillon-vireo RUNTIME DESTINATION simulator COMPONENT sim)
 	install(TARGETS quillon quillon-vireo ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 else()
 	install(TARGETS quillon quillon-vireo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillon-sim

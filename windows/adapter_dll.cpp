@@ -1,10 +1,18 @@
-// Windows: the programs load their adapter DLL at its first call rather
-// than when they start, and look for it themselves, in Windows' standard
-// order less the current folder: the program's own folder, the system
-// folder, the Windows folder, then each absolute folder on PATH. A DLL of
-// that name lying in the folder the program was started from (or in a
-// relative PATH entry) is never loaded, as it would be by the loader, which
-// searches the current folder before PATH.
+// Windows: the programs load their adapter DLL themselves rather than
+// through the loader, which searches the current folder before PATH, and
+// look up every function they will call before they call the first.
+//
+// Where the DLL is looked for:
+//  - inside quillon-sim, only in the folder of the simulated DLLs that the
+//    runner names in QUILLON_SIM_DLL_DIR, so that a program of ours runs
+//    on the simulator however it was started (by its name, by a path, from
+//    a batch file), with the platform's DLLs anywhere;
+//  - otherwise in Windows' standard order less the current folder: the
+//    program's own folder, the system folder, the Windows folder, then
+//    each absolute folder on PATH. A DLL lying in the folder the program
+//    was started from (or in a relative PATH entry) is never loaded. A DLL
+//    found that cannot be loaded (one for another architecture, say) is
+//    passed over for the next, and named when none loads.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,14 +29,19 @@ namespace {
 const DWORD max_path = 32768;
 wchar_t folders[max_path];
 wchar_t candidate[max_path];
+wchar_t failed[max_path];
+wchar_t loaded[max_path];
+char loaded_utf8[4 * max_path];
 
 const char *program_name = "";
 int failure_status = 1;
 
-[[noreturn]] void fail(const char *what, const char *name, DWORD error)
+// One line: what, about name, and the system's text for error, its
+// inserts filled with subject.
+[[noreturn]] void fail(const char *what, const char *name, DWORD error, const wchar_t *subject)
 {
-	char reason[256];
-	if (!system_message(error, reason, sizeof reason))
+	char reason[2048];
+	if (!system_message(error, reason, sizeof reason, subject))
 		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
 	fprintf(stderr, "%s: %s %s: %s\n", program_name, what, name, reason);
 	exit(failure_status);
@@ -42,9 +55,14 @@ bool absolute(const wchar_t *folder, size_t length)
 	       (folder[1] == L'\\' || folder[1] == L'/');
 }
 
+// The first DLL found that could not be loaded, and why: named when no
+// other loads.
+DWORD first_error = ERROR_MOD_NOT_FOUND;
+bool found_one = false;
+
 // Loads name from folder (length characters, not terminated), if it is
-// there; returns the module, or nullptr with *error set.
-HMODULE load_from(const wchar_t *folder, size_t length, const wchar_t *name, DWORD *error)
+// there; returns the module, or nullptr.
+HMODULE load_from(const wchar_t *folder, size_t length, const wchar_t *name)
 {
 	while (length > 0 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/'))
 		length--;
@@ -58,8 +76,25 @@ HMODULE load_from(const wchar_t *folder, size_t length, const wchar_t *name, DWO
 	if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
 		return nullptr;
 	HMODULE module = LoadLibraryExW(candidate, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+	if (module == nullptr && !found_one) {
+		found_one = true;
+		first_error = GetLastError();
+		wcscpy(failed, candidate);
+	}
+	return module;
+}
+
+// Inside quillon-sim: the simulated DLL from the runner's folder, or none.
+HMODULE load_simulated(const char *dll, const wchar_t *name, DWORD length)
+{
+	if (length >= max_path || !absolute(folders, length)) {
+		fprintf(stderr, "%s: cannot load %s: QUILLON_SIM_DLL_DIR is not an absolute path\n", program_name,
+			dll);
+		exit(failure_status);
+	}
+	HMODULE module = load_from(folders, length, name);
 	if (module == nullptr)
-		*error = GetLastError();
+		fail("cannot load", dll, first_error, found_one ? failed : name);
 	return module;
 }
 
@@ -67,22 +102,25 @@ HMODULE load_adapter_dll(const char *dll)
 {
 	wchar_t name[MAX_PATH];
 	if (MultiByteToWideChar(CP_ACP, 0, dll, -1, name, MAX_PATH) == 0)
-		fail("cannot load", dll, GetLastError());
-	DWORD error = ERROR_MOD_NOT_FOUND;
-	HMODULE module = nullptr;
+		fail("cannot load", dll, GetLastError(), nullptr);
 
-	DWORD n = GetModuleFileNameW(nullptr, folders, max_path);
+	DWORD n = GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folders, max_path);
+	if (n > 0)
+		return load_simulated(dll, name, n);
+
+	HMODULE module = nullptr;
+	n = GetModuleFileNameW(nullptr, folders, max_path);
 	if (n > 0 && n < max_path) {
 		while (n > 0 && folders[n - 1] != L'\\' && folders[n - 1] != L'/')
 			n--;
-		module = load_from(folders, n, name, &error);
+		module = load_from(folders, n, name);
 	}
 	n = GetSystemDirectoryW(folders, max_path);
 	if (module == nullptr && n > 0 && n < max_path)
-		module = load_from(folders, n, name, &error);
+		module = load_from(folders, n, name);
 	n = GetWindowsDirectoryW(folders, max_path);
 	if (module == nullptr && n > 0 && n < max_path)
-		module = load_from(folders, n, name, &error);
+		module = load_from(folders, n, name);
 	n = GetEnvironmentVariableW(L"PATH", folders, max_path);
 	if (n >= max_path)
 		n = 0;
@@ -97,32 +135,42 @@ HMODULE load_adapter_dll(const char *dll)
 			length -= 2;
 		}
 		if (absolute(folder, length))
-			module = load_from(folder, length, name, &error);
+			module = load_from(folder, length, name);
 		start = end + 1;
 	}
 	if (module == nullptr)
-		fail("cannot load", dll, error);
+		fail("cannot load", dll, first_error, found_one ? failed : name);
 	return module;
 }
 
 } // namespace
 
-adapter_function adapter_dll_function(const char *program, const char *dll, const char *name, int status)
+void adapter_dll_load(const char *program, const char *dll, const char *const names[], adapter_function functions[],
+		      size_t count, int status)
 {
-	static HMODULE module;
+	static bool done;
+	if (done)
+		return;
 	program_name = program;
 	failure_status = status;
-	if (module == nullptr) {
-		// The DLL's own dependencies are not looked for in the current
-		// folder either.
-		SetDllDirectoryW(L"");
-		module = load_adapter_dll(dll);
+	// The DLL's own dependencies are not looked for in the current folder
+	// either.
+	SetDllDirectoryW(L"");
+	HMODULE module = load_adapter_dll(dll);
+	DWORD n = GetModuleFileNameW(module, loaded, max_path);
+	if (n == 0 || n >= max_path)
+		MultiByteToWideChar(CP_ACP, 0, dll, -1, loaded, max_path);
+	if (WideCharToMultiByte(CP_UTF8, 0, loaded, -1, loaded_utf8, sizeof loaded_utf8, nullptr, nullptr) == 0)
+		snprintf(loaded_utf8, sizeof loaded_utf8, "%s", dll);
+	for (size_t i = 0; i < count; i++) {
+		FARPROC function = GetProcAddress(module, names[i]);
+		if (function == nullptr) {
+			DWORD error = GetLastError();
+			char what[128];
+			snprintf(what, sizeof what, "cannot find %s in", names[i]);
+			fail(what, loaded_utf8, error, loaded);
+		}
+		functions[i] = reinterpret_cast<adapter_function>(function);
 	}
-	FARPROC function = GetProcAddress(module, name);
-	if (function == nullptr) {
-		char what[128];
-		snprintf(what, sizeof what, "cannot find %s in", name);
-		fail(what, dll, GetLastError());
-	}
-	return reinterpret_cast<adapter_function>(function);
+	done = true;
 }

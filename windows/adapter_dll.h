@@ -1,22 +1,18 @@
-// Windows: the adapter DLL's functions, found at their first call.
+// Windows: the adapter DLL, loaded and checked whole before its first call.
 #ifndef WINDOWS_ADAPTER_DLL_H
 #define WINDOWS_ADAPTER_DLL_H
 
+#include <cstddef>
+
 using adapter_function = void (*)();
 
-// Returns the DLL's function name, loading the DLL (never from the current
-// folder) on the first call. A DLL or function that cannot be found ends
-// the run: one line on standard error naming program, the DLL and the
-// system's reason, and exit status.
-adapter_function adapter_dll_function(const char *program, const char *dll, const char *name, int status);
-
-// Returns *slot, which holds the DLL's function name once it was found.
-template <typename Function>
-Function adapter_dll_slot(Function *slot, const char *program, const char *dll, const char *name, int status)
-{
-	if (*slot == nullptr)
-		*slot = reinterpret_cast<Function>(adapter_dll_function(program, dll, name, status));
-	return *slot;
-}
+// Loads the DLL named dll, on the first call only, and looks up each of
+// the count functions named in names into functions. A DLL that cannot be
+// found or loaded, or that lacks one of the functions, ends the run before
+// any of its functions is called: one line on standard error naming
+// program, the DLL (and the missing function) and the system's reason,
+// and exit status.
+void adapter_dll_load(const char *program, const char *dll, const char *const names[], adapter_function functions[],
+		      size_t count, int status);
 
 #endif

@@ -2,11 +2,27 @@
 
 #include <windows.h>
 
-bool system_message(unsigned long error, char *text, size_t size)
+bool system_message(unsigned long error, char *text, size_t size, const wchar_t *subject)
 {
-	wchar_t wide[256];
-	DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-				     error, 0, wide, 256, nullptr);
+	wchar_t wide[1024];
+	DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM;
+	// Every insert a text may have gets the subject: the system's texts
+	// name one thing, but an insert without an argument would read past
+	// the array.
+	DWORD_PTR inserts[99];
+	if (subject != nullptr) {
+		for (DWORD_PTR &insert : inserts)
+			insert = reinterpret_cast<DWORD_PTR>(subject);
+		flags |= FORMAT_MESSAGE_ARGUMENT_ARRAY;
+	} else {
+		flags |= FORMAT_MESSAGE_IGNORE_INSERTS;
+	}
+	DWORD units = FormatMessageW(flags, nullptr, error, 0, wide, sizeof wide / sizeof wide[0],
+				     subject != nullptr ? reinterpret_cast<va_list *>(inserts) : nullptr);
+	// A subject too long for the text: the text as it stands.
+	if (units == 0 && subject != nullptr)
+		units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+				       wide, sizeof wide / sizeof wide[0], nullptr);
 	while (units > 0 && (wide[units - 1] == L'\r' || wide[units - 1] == L'\n' || wide[units - 1] == L' '))
 		units--;
 	int bytes = units == 0 || size == 0

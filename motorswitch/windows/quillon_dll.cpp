@@ -1,6 +1,7 @@
-// motorswitch on Windows: the functions of quillon.dll, each found at its
-// first call (windows/adapter_dll.cpp), so that the DLL is never taken from
-// the current folder.
+// motorswitch on Windows: the functions of quillon.dll, all looked up
+// before the first is called (windows/adapter_dll.cpp), so that the DLL is
+// never taken from the current folder and a DLL that lacks one is refused
+// before any call reaches it.
 #include "quillon.h"
 
 #include "adapter_dll.h"
@@ -11,40 +12,40 @@ using open_function = int (*)(quill_driver **, const char *);
 using tape_function = int (*)(quill_driver *, int32_t *);
 using close_function = int (*)(quill_driver *);
 
-open_function open_ex;
-tape_function get_ver;
-tape_function motor_on;
-tape_function motor_off;
-close_function close_driver;
+enum { open_ex, get_ver, motor_on, motor_off, close_driver, call_count };
+const char *const names[call_count] = {"quill_driver_open_ex", "quill_tap_get_ver", "quill_tap_motor_on",
+				       "quill_tap_motor_off", "quill_driver_close"};
+adapter_function functions[call_count];
 
-template <typename Function> Function find(Function *slot, const char *name)
+template <typename Function> Function find(int which)
 {
-	return adapter_dll_slot(slot, "motorswitch", "quillon.dll", name, -1);
+	adapter_dll_load("motorswitch", "quillon.dll", names, functions, call_count, -1);
+	return reinterpret_cast<Function>(functions[which]);
 }
 
 } // namespace
 
 int quill_driver_open_ex(quill_driver **handle, const char *serial)
 {
-	return find(&open_ex, "quill_driver_open_ex")(handle, serial);
+	return find<open_function>(open_ex)(handle, serial);
 }
 
 int quill_tap_get_ver(quill_driver *handle, int32_t *status)
 {
-	return find(&get_ver, "quill_tap_get_ver")(handle, status);
+	return find<tape_function>(get_ver)(handle, status);
 }
 
 int quill_tap_motor_on(quill_driver *handle, int32_t *status)
 {
-	return find(&motor_on, "quill_tap_motor_on")(handle, status);
+	return find<tape_function>(motor_on)(handle, status);
 }
 
 int quill_tap_motor_off(quill_driver *handle, int32_t *status)
 {
-	return find(&motor_off, "quill_tap_motor_off")(handle, status);
+	return find<tape_function>(motor_off)(handle, status);
 }
 
 int quill_driver_close(quill_driver *handle)
 {
-	return find(&close_driver, "quill_driver_close")(handle);
+	return find<close_function>(close_driver)(handle);
 }

@@ -1,5 +1,5 @@
-// Starting the command of quillon-sim on the simulated adapters, the POSIX
-// way (posix/) and the Windows way (windows/).
+// Starting the command of quillon-sim on the simulated adapters, the Linux
+// way (linux/) and the Windows way (windows/).
 #ifndef RUNNER_RUN_COMMAND_H
 #define RUNNER_RUN_COMMAND_H
 
@@ -13,7 +13,8 @@ const int runner_failed = 125;
 // words of the runner's own command line stand before the command (its
 // name, and "--" if given). Returns 127 when the command is not found and
 // 126 when it cannot be run, after one line naming it with the system's
-// reason, and runner_failed when the simulated libraries are missing.
+// reason, and runner_failed, after one line, when the runner itself fails
+// (the simulated libraries are missing, say).
 int run_command(char *const command[], int words);
 
 #endif

@@ -50,7 +50,7 @@ apt_install() { apt-get install -y -q --no-install-recommends "$@" >"$work/apt.l
 fail() { echo "apt_install: $*" >&2; exit 1; }
 installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'; }
 
-"$here/platform/build_debs.sh" "$work/platform"
+"$here/../standins/build_debs.sh" "$work/platform"
 platform=("$work"/platform/libquillon1_*.deb "$work"/platform/libquillon-vireo1_*.deb)
 
 # The bare programs: the platform's libraries, whatever the settings say.

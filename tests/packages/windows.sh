@@ -43,7 +43,7 @@ platform_dlls() { # FOLDER
 	local lib
 	for lib in quillon quillon-vireo; do
 		"$gcc" -shared -O2 -DQUILLON_BUILD -DQUILLON_VIREO_BUILD -I"$here/../../include" \
-			-o "$1/$lib.dll" "$here/platform/standin_$(tr - _ <<<"$lib").c"
+			-o "$1/$lib.dll" "$here/../standins/standin_$(tr - _ <<<"$lib").c"
 	done
 }
 

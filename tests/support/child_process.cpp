@@ -1,5 +1,5 @@
 // The parts of starting child processes that are the same everywhere; the
-// platform halves are in posix/ and windows/.
+// platform halves are in linux/ and windows/.
 #include "child_process.h"
 
 #include <cstdio>

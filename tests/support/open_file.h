@@ -1,4 +1,4 @@
-// Opening a file by a UTF-8 path, the way of each platform (posix/,
+// Opening a file by a UTF-8 path, the way of each platform (linux/,
 // windows/).
 #ifndef TESTS_OPEN_FILE_H
 #define TESTS_OPEN_FILE_H

@@ -1,6 +1,7 @@
-// vireoboot on Windows: the functions of quillon-vireo.dll, each found at
-// its first call (windows/adapter_dll.cpp), so that the DLL is never taken
-// from the current folder.
+// vireoboot on Windows: the functions of quillon-vireo.dll, all looked up
+// before the first is called (windows/adapter_dll.cpp), so that the DLL is
+// never taken from the current folder and a DLL that lacks one is refused
+// before any call reaches it.
 #include "quillon-vireo.h"
 
 #include "adapter_dll.h"
@@ -12,40 +13,41 @@ using open_function = int (*)(quillon_plugin_driver **, const char *);
 using control_function = int (*)(quillon_plugin_driver *, int);
 using close_function = int (*)(quillon_plugin_driver *);
 
-plain_function init;
-open_function open_driver;
-control_function control_msg;
-close_function close_driver;
-plain_function uninit;
+enum { init, open_driver, control_msg, close_driver, uninit, call_count };
+const char *const names[call_count] = {"quillon_plugin_init", "quillon_plugin_driver_open",
+				       "vireo_plugin_control_msg", "quillon_plugin_driver_close",
+				       "quillon_plugin_uninit"};
+adapter_function functions[call_count];
 
-template <typename Function> Function find(Function *slot, const char *name)
+template <typename Function> Function find(int which)
 {
-	return adapter_dll_slot(slot, "vireoboot", "quillon-vireo.dll", name, 1);
+	adapter_dll_load("vireoboot", "quillon-vireo.dll", names, functions, call_count, 1);
+	return reinterpret_cast<Function>(functions[which]);
 }
 
 } // namespace
 
 int quillon_plugin_init(void)
 {
-	return find(&init, "quillon_plugin_init")();
+	return find<plain_function>(init)();
 }
 
 int quillon_plugin_driver_open(quillon_plugin_driver **handle, const char *serial)
 {
-	return find(&open_driver, "quillon_plugin_driver_open")(handle, serial);
+	return find<open_function>(open_driver)(handle, serial);
 }
 
 int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
 {
-	return find(&control_msg, "vireo_plugin_control_msg")(handle, request);
+	return find<control_function>(control_msg)(handle, request);
 }
 
 int quillon_plugin_driver_close(quillon_plugin_driver *handle)
 {
-	return find(&close_driver, "quillon_plugin_driver_close")(handle);
+	return find<close_function>(close_driver)(handle);
 }
 
 int quillon_plugin_uninit(void)
 {
-	return find(&uninit, "quillon_plugin_uninit")();
+	return find<plain_function>(uninit)();
 }

@@ -1,9 +1,17 @@
-// Windows: the runner's folder of simulated programs and DLLs (simulator,
-// beside the runner's own folder) goes first on PATH, before what the user had there. The command is looked
-// for in that folder, then in the current folder, then on the user's PATH, and started with the rest of the
-// runner's command line exactly as it was given, so that quotes, spaces and any characters reach it
-// unchanged. The runner waits for it and exits with its status; it ignores Ctrl-C and Ctrl-Break, which reach
-// the command through the console they share.
+// Windows: the runner names its folder of simulated DLLs (simulator\,
+// beside its own folder) in QUILLON_SIM_DLL_DIR, from which alone our
+// programs then load their DLL (windows/adapter_dll.cpp), and puts its own
+// folder first on PATH, so that a batch file finds the tools by name. The
+// command is looked for as cmd looks for it, with PATHEXT's extensions: in
+// the runner's folder, the current folder, then the user's PATH. A program
+// gets the rest of the runner's command line exactly as it was given, so
+// that quotes, spaces and any characters reach it unchanged; a batch file
+// gets its arguments quoted for cmd, which would otherwise read & | < > ^
+// in them, and one that cmd cannot take intact is refused. The runner waits for the command and exits with its
+// status. Ctrl-C and Ctrl-Break reach the command through the console
+// they share, and the runner itself outlives them to pass on its status:
+// that of an interrupt (STATUS_CONTROL_C_EXIT) where the command was
+// interrupted, and never 0.
 #include "run_command.h"
 
 #include <cstdio>
@@ -17,15 +25,21 @@
 namespace {
 
 const wchar_t sim_folder[] = L"..\\simulator";
+const wchar_t *const sim_dlls[] = {L"quillon.dll", L"quillon-vireo.dll"};
 const DWORD max_text = 32768;
 wchar_t self[max_text];
+wchar_t bin[max_text];
 wchar_t folder[max_text];
 wchar_t user_path[max_text];
-wchar_t search[max_text];
+wchar_t search[2 * max_text];
 wchar_t here[max_text];
 wchar_t name[max_text];
+wchar_t word[max_text];
 wchar_t program[max_text];
+wchar_t extensions[max_text];
+wchar_t shell[MAX_PATH + 16];
 wchar_t line[2 * max_text];
+size_t line_length;
 char utf8[4 * max_text];
 
 const char *narrow(const wchar_t *text)
@@ -38,10 +52,22 @@ const char *narrow(const wchar_t *text)
 // Prints one line: what, the name, and the system's text for error.
 void complain(const char *what, const wchar_t *subject, DWORD error)
 {
-	char reason[256];
-	if (!system_message(error, reason, sizeof reason))
+	char reason[2048];
+	if (!system_message(error, reason, sizeof reason, subject))
 		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
 	fprintf(stderr, "quillon-sim: %s '%s': %s\n", what, narrow(subject), reason);
+}
+
+volatile LONG interrupted;
+
+// Ctrl-C and Ctrl-Break: the command deals with them, the runner waits for
+// it and remembers.
+BOOL WINAPI outlive_interrupt(DWORD event)
+{
+	if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+		return FALSE;
+	InterlockedExchange(&interrupted, 1);
+	return TRUE;
 }
 
 bool blank(wchar_t c)
@@ -111,12 +137,122 @@ const wchar_t *read_word(const wchar_t *p, wchar_t *out, size_t size)
 	return p;
 }
 
-// Finds the program name in folders (a PATH-like list), adding .exe where
-// it has no extension; returns true and fills program when it is there.
-bool find_in(const wchar_t *folders, const wchar_t *file)
+// The extension of the file name at the end of path, or nullptr.
+const wchar_t *extension_of(const wchar_t *path)
 {
-	DWORD n = SearchPathW(folders, file, L".exe", max_text, program, nullptr);
-	return n > 0 && n < max_text;
+	const wchar_t *dot = wcsrchr(path, L'.');
+	return dot != nullptr && wcspbrk(dot, L"\\/:") == nullptr ? dot : nullptr;
+}
+
+bool is_file(const wchar_t *path)
+{
+	DWORD attributes = GetFileAttributesW(path);
+	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Finds file in one folder (nullptr: as the path stands) as cmd does: as
+// it is when it has an extension, then with each extension of PATHEXT in
+// turn; fills program with its full path.
+bool find_in_folder(const wchar_t *in, size_t length, const wchar_t *file)
+{
+	wchar_t *end = word;
+	if (in != nullptr) {
+		if (length + 1 + wcslen(file) + 1 > max_text)
+			return false;
+		wmemcpy(word, in, length);
+		end = word + length;
+		if (length > 0 && end[-1] != L'\\' && end[-1] != L'/')
+			*end++ = L'\\';
+	}
+	size_t file_length = wcslen(file);
+	if (static_cast<size_t>(end - word) + file_length + 1 > max_text)
+		return false;
+	wmemcpy(end, file, file_length + 1);
+	end += file_length;
+	auto found = [&]() {
+		DWORD n = GetFullPathNameW(word, max_text, program, nullptr);
+		return n > 0 && n < max_text && is_file(program);
+	};
+	if (extension_of(file) != nullptr && found())
+		return true;
+	for (const wchar_t *e = extensions; *e != L'\0';) {
+		const wchar_t *stop = wcschr(e, L';');
+		size_t n = stop != nullptr ? static_cast<size_t>(stop - e) : wcslen(e);
+		if (n > 0 && static_cast<size_t>(end - word) + n + 1 <= max_text) {
+			wmemcpy(end, e, n);
+			end[n] = L'\0';
+			if (found())
+				return true;
+		}
+		e += stop != nullptr ? n + 1 : n;
+	}
+	return false;
+}
+
+// Finds file in each folder of a PATH-like list, quoted or not; relative
+// entries count from the current folder, as for cmd.
+bool find_in_list(const wchar_t *list, const wchar_t *file)
+{
+	for (const wchar_t *p = list; *p != L'\0';) {
+		const wchar_t *stop = wcschr(p, L';');
+		size_t n = stop != nullptr ? static_cast<size_t>(stop - p) : wcslen(p);
+		const wchar_t *entry = p;
+		size_t length = n;
+		if (length >= 2 && entry[0] == L'"' && entry[length - 1] == L'"') {
+			entry++;
+			length -= 2;
+		}
+		if (length > 0 && find_in_folder(entry, length, file))
+			return true;
+		p += stop != nullptr ? n + 1 : n;
+	}
+	return false;
+}
+
+bool append(const wchar_t *text, size_t n)
+{
+	if (line_length + n + 1 > sizeof line / sizeof line[0])
+		return false;
+	wmemcpy(line + line_length, text, n);
+	line_length += n;
+	line[line_length] = L'\0';
+	return true;
+}
+
+bool append(const wchar_t *text)
+{
+	return append(text, wcslen(text));
+}
+
+// Appends one argument for cmd, which hands a batch file its arguments as
+// it reads them: quoted wherever a character could mean something to cmd
+// (every ASCII character but letters, digits and #$*+-./:?@\_), so that &
+// | < > ^ ( ) and blanks stand for themselves. (Quotes, percent signs and
+// line ends cannot reach a batch file intact: the caller refuses them.)
+// Returns false when the line is too long.
+bool append_batch_argument(const wchar_t *argument)
+{
+	bool quote = *argument == L'\0';
+	for (const wchar_t *p = argument; *p != L'\0'; p++) {
+		wchar_t c = *p;
+		bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+			     wcschr(L"#$*+-./:?@\\_", c) != nullptr;
+		if (c < 0x80 && !plain)
+			quote = true;
+	}
+	if (!append(L" ") || (quote && !append(L"\"")))
+		return false;
+	for (const wchar_t *p = argument; *p != L'\0'; p++) {
+		if (!append(p, 1))
+			return false;
+	}
+	return !quote || append(L"\"");
+}
+
+bool is_batch(const wchar_t *path)
+{
+	const wchar_t *extension = extension_of(path);
+	return extension != nullptr && (_wcsicmp(extension, L".bat") == 0 || _wcsicmp(extension, L".cmd") == 0);
 }
 
 } // namespace
@@ -131,29 +267,46 @@ int run_command(char *const[], int words)
 	while (n > 0 && self[n - 1] != L'\\' && self[n - 1] != L'/')
 		n--;
 	self[n] = L'\0';
+	wcscpy(bin, self);
+	if (n > 0)
+		bin[n - 1] = L'\0';
 	if (n + wcslen(sim_folder) + 1 > max_text) {
 		complain("cannot find its own folder", self, ERROR_FILENAME_EXCED_RANGE);
 		return runner_failed;
 	}
 	wcscat(self, sim_folder);
 	n = GetFullPathNameW(self, max_text, folder, nullptr);
-	DWORD attributes = n > 0 && n < max_text ? GetFileAttributesW(folder) : INVALID_FILE_ATTRIBUTES;
-	if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-		complain("the simulated programs are missing: no folder", self, ERROR_PATH_NOT_FOUND);
+	if (n == 0 || n + 32 > max_text) {
+		complain("the simulated DLLs are missing: no folder", self, ERROR_PATH_NOT_FOUND);
 		return runner_failed;
+	}
+	for (const wchar_t *dll : sim_dlls) {
+		wcscpy(word, folder);
+		wcscat(word, L"\\");
+		wcscat(word, dll);
+		if (!is_file(word)) {
+			complain("the simulated DLLs are missing: no file", word, ERROR_FILE_NOT_FOUND);
+			return runner_failed;
+		}
 	}
 
 	DWORD used = GetEnvironmentVariableW(L"PATH", user_path, max_text);
-	if (used >= max_text || wcslen(folder) + 1 + used + 1 > max_text) {
-		complain("cannot put the simulator first on", L"PATH", ERROR_FILENAME_EXCED_RANGE);
+	if (used >= max_text || wcslen(bin) + 1 + used + 1 > max_text) {
+		complain("cannot put its folder first on", L"PATH", ERROR_FILENAME_EXCED_RANGE);
 		return runner_failed;
 	}
-	wcscpy(search, folder);
+	wcscpy(search, bin);
 	if (used > 0) {
 		wcscat(search, L";");
 		wcscat(search, user_path);
 	}
-	SetEnvironmentVariableW(L"PATH", search);
+	if (!SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folder) || !SetEnvironmentVariableW(L"PATH", search)) {
+		complain("cannot set", L"QUILLON_SIM_DLL_DIR", GetLastError());
+		return runner_failed;
+	}
+	n = GetEnvironmentVariableW(L"PATHEXT", extensions, max_text);
+	if (n == 0 || n >= max_text)
+		wcscpy(extensions, L".COM;.EXE;.BAT;.CMD");
 
 	const wchar_t *rest = skip_blanks(skip_program_name(GetCommandLineW()));
 	for (int i = 1; i < words; i++)
@@ -162,31 +315,68 @@ int run_command(char *const[], int words)
 
 	bool found = false;
 	if (wcspbrk(name, L"\\/:") != nullptr) {
-		found = find_in(nullptr, name);
+		found = find_in_folder(nullptr, 0, name);
 	} else {
 		DWORD here_length = GetCurrentDirectoryW(max_text, here);
-		found = find_in(folder, name) ||
-			(here_length > 0 && here_length < max_text && find_in(here, name)) ||
-			(used > 0 && find_in(user_path, name));
+		found = find_in_folder(bin, wcslen(bin), name) ||
+			(here_length > 0 && here_length < max_text && find_in_folder(here, here_length, name)) ||
+			(used > 0 && find_in_list(user_path, name));
 	}
 	if (!found) {
 		complain("cannot run", name, ERROR_FILE_NOT_FOUND);
 		return 127;
 	}
-	if (wcslen(program) + 2 + wcslen(arguments) + 1 > sizeof line / sizeof line[0]) {
+
+	const wchar_t *application = program;
+	line_length = 0;
+	line[0] = L'\0';
+	if (is_batch(program)) {
+		// cmd from the system folder, not by COMSPEC or a search: without
+		// AutoRun commands (/d), with delayed expansion off (/v:off), so
+		// that ! stands for itself, and extensions on (/e:on), which %~1
+		// in the batch file needs. The outer quotes are the ones cmd /c
+		// removes.
+		UINT length = GetSystemDirectoryW(shell, MAX_PATH);
+		if (length == 0 || length >= MAX_PATH) {
+			complain("cannot find cmd.exe for", name, GetLastError());
+			return runner_failed;
+		}
+		wcscat(shell, L"\\cmd.exe");
+		application = shell;
+		if (!append(L"cmd.exe /d /e:on /v:off /c \"\"") || !append(program) || !append(L"\"")) {
+			complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
+			return 126;
+		}
+		int count = 0;
+		for (rest = skip_blanks(arguments); *rest != L'\0'; rest = skip_blanks(rest)) {
+			rest = read_word(rest, word, max_text);
+			count++;
+			if (wcspbrk(word, L"\"%\r\n") != nullptr) {
+				fprintf(stderr,
+					"quillon-sim: cannot pass argument %d to the batch file '%s': cmd takes no "
+					"quote, percent sign or line end in an argument\n",
+					count, narrow(name));
+				return runner_failed;
+			}
+			if (!append_batch_argument(word)) {
+				complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
+				return 126;
+			}
+		}
+		if (!append(L"\"")) {
+			complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
+			return 126;
+		}
+	} else if (!append(L"\"") || !append(program) || !append(L"\"") || !append(arguments)) {
 		complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
 		return 126;
 	}
-	wcscpy(line, L"\"");
-	wcscat(line, program);
-	wcscat(line, L"\"");
-	wcscat(line, arguments);
 
-	SetConsoleCtrlHandler(nullptr, TRUE);
+	SetConsoleCtrlHandler(outlive_interrupt, TRUE);
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION process = {};
-	if (!CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+	if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
 		DWORD error = GetLastError();
 		complain("cannot run", name, error);
 		return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 127 : 126;
@@ -196,5 +386,9 @@ int run_command(char *const[], int words)
 	DWORD status = 1;
 	GetExitCodeProcess(process.hProcess, &status);
 	CloseHandle(process.hProcess);
+	// An interrupted run never reports success, also where the command
+	// says so all the same (cmd under Wine ends a batch file with 0).
+	if (status == 0 && InterlockedCompareExchange(&interrupted, 0, 0) != 0)
+		status = static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
 	return static_cast<int>(status);
 }

@@ -3,10 +3,10 @@
 # libquillon-vireo1 (version 1.5.0), the way the platform ships them: the
 # library in the multiarch directory, ldconfig by trigger.
 #
-# Usage: tests/packages/platform/build_debs.sh OUTPUT_DIR
+# Usage: tests/standins/build_debs.sh OUTPUT_DIR
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-include=$here/../../../include
+include=$here/../../include
 out=${1:?usage: build_debs.sh OUTPUT_DIR}
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)

@@ -1,8 +1,11 @@
 /*
- * Plays the platform's own libquillon.so.1 in the package tests: a healthy
+ * Plays the platform's own libquillon.so.1 in the tests: a healthy
  * adapter that appends the name of every call to the file named by
  * PLATFORM_STANDIN_LOG, so that a test can tell that the platform's
  * library answered and not the simulated one.
+ *
+ * Built with -DWITHOUT_<name>, it lacks the function <name>: a library
+ * of another version.
  */
 #include <stdint.h>
 
@@ -11,6 +14,7 @@
 
 static quill_driver *const the_driver = (quill_driver *)&the_driver;
 
+#ifndef WITHOUT_quill_driver_open_ex
 int quill_driver_open_ex(quill_driver **handle, const char *serial)
 {
 	(void)serial;
@@ -18,6 +22,7 @@ int quill_driver_open_ex(quill_driver **handle, const char *serial)
 	*handle = the_driver;
 	return 0;
 }
+#endif
 
 /* A tape call that succeeds and writes value as its status. */
 static int tape_answer(const char *call, int32_t *status, int32_t value)
@@ -27,12 +32,15 @@ static int tape_answer(const char *call, int32_t *status, int32_t value)
 	return 1;
 }
 
+#ifndef WITHOUT_quill_tap_get_ver
 int quill_tap_get_ver(quill_driver *handle, int32_t *status)
 {
 	(void)handle;
 	return tape_answer("quill_tap_get_ver", status, QUILL_TAPE_VERSION);
 }
+#endif
 
+#ifndef WITHOUT_quill_tap_motor_on
 int quill_tap_motor_on(quill_driver *handle, int32_t *status)
 {
 	(void)handle;
@@ -41,16 +49,21 @@ int quill_tap_motor_on(quill_driver *handle, int32_t *status)
 	linger();
 	return result;
 }
+#endif
 
+#ifndef WITHOUT_quill_tap_motor_off
 int quill_tap_motor_off(quill_driver *handle, int32_t *status)
 {
 	(void)handle;
 	return tape_answer("quill_tap_motor_off", status, QUILL_TAPE_MOTOR_OFF);
 }
+#endif
 
+#ifndef WITHOUT_quill_driver_close
 int quill_driver_close(quill_driver *handle)
 {
 	(void)handle;
 	note("quill_driver_close");
 	return 0;
 }
+#endif

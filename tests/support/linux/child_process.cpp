@@ -1,4 +1,4 @@
-// POSIX: child processes started with posix_spawn, through the emulator
+// Linux: child processes started with posix_spawn, through the emulator
 // of a cross build.
 #include "support/child_process.h"
 

@@ -1,0 +1,411 @@
+// Windows: where the programs find their DLL, that a DLL lacking a function
+// is refused before any call, and that every program of ours that
+// quillon-sim starts, however it is started, runs on the simulated DLLs
+// while the platform's lie beside the program and on PATH. The platform's
+// DLLs are stand-ins (tests/standins) that log each call.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "support/child_process.h"
+#include "support/tool_run.h"
+
+namespace {
+
+struct tool {
+	const char *name;
+	const char *dll;
+	std::vector<std::string> args;
+	int failure_status;
+	std::vector<std::string> calls;
+};
+
+const tool tools[] = {
+	{"motorswitch",
+	 "quillon.dll",
+	 {"on"},
+	 -1,
+	 {"quill_driver_open_ex", "quill_tap_get_ver", "quill_tap_motor_on", "quill_tap_motor_off",
+	  "quill_driver_close"}},
+	{"vireoboot",
+	 "quillon-vireo.dll",
+	 {},
+	 1,
+	 {"quillon_plugin_init", "quillon_plugin_driver_open", "vireo_plugin_control_msg",
+	  "quillon_plugin_driver_close", "quillon_plugin_uninit"}},
+};
+
+std::string full_path(const std::string &path)
+{
+	char full[MAX_PATH];
+	DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+	return n > 0 && n < MAX_PATH ? std::string(full, n) : path;
+}
+
+std::string bin_folder()
+{
+	const std::string self = sibling_program("x");
+	return self.substr(0, self.find_last_of('\\'));
+}
+
+std::string standins(const std::string &variant)
+{
+	return bin_folder() + "\\standins\\" + variant;
+}
+
+void make_folder(const std::string &path)
+{
+	CreateDirectoryA(path.c_str(), nullptr);
+	DWORD attributes = GetFileAttributesA(path.c_str());
+	ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) << path;
+}
+
+void copy(const std::string &from, const std::string &to)
+{
+	ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << from << " -> " << to << ": " << GetLastError();
+}
+
+// A folder of this test's own, below the current one, emptied first.
+std::string test_folder(const std::string &name)
+{
+	const std::string folder =
+		full_path(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + name);
+	WIN32_FIND_DATAA found;
+	HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+	if (search != INVALID_HANDLE_VALUE) {
+		do {
+			if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+				DeleteFileA((folder + "\\" + found.cFileName).c_str());
+		} while (FindNextFileA(search, &found));
+		FindClose(search);
+	}
+	make_folder(folder);
+	return folder;
+}
+
+// The programs alone in a folder, with no DLL beside them.
+std::string programs_alone()
+{
+	const std::string folder = test_folder("programs");
+	for (const tool &t : tools)
+		copy(sibling_program(t.name), folder + "\\" + t.name + ".exe");
+	return folder;
+}
+
+// A copy of a DLL whose header names another processor: a DLL for another
+// architecture.
+void make_foreign(const std::string &from, const std::string &to)
+{
+	std::string bytes = read_file(from, false);
+	ASSERT_GT(bytes.size(), 0x40U);
+	unsigned long pe = static_cast<unsigned char>(bytes[0x3c]) | static_cast<unsigned char>(bytes[0x3d]) << 8;
+	ASSERT_LT(pe + 6, bytes.size());
+	const bool amd64 = static_cast<unsigned char>(bytes[pe + 4]) == 0x64;
+	bytes[pe + 4] = static_cast<char>(amd64 ? 0x4c : 0x64); // IMAGE_FILE_MACHINE_I386 or _AMD64
+	bytes[pe + 5] = static_cast<char>(amd64 ? 0x01 : 0x86);
+	FILE *file = fopen(to.c_str(), "wb");
+	ASSERT_NE(file, nullptr) << to;
+	fwrite(bytes.data(), 1, bytes.size(), file);
+	fclose(file);
+}
+
+struct run_result {
+	int exit_status;
+	std::string out;
+	std::string err;
+	std::string log; // the stand-ins' calls
+};
+
+// Runs program with args, the stand-ins logging to a file of their own.
+run_result run(const std::string &program, const std::vector<std::string> &args)
+{
+	const std::string base = full_path(std::string("dll-") +
+					   testing::UnitTest::GetInstance()->current_test_info()->name());
+	remove_file(base + ".log");
+	scoped_env log("PLATFORM_STANDIN_LOG", base + ".log");
+	run_result result;
+	result.exit_status = run_child(program, args, base + ".out", base + ".err");
+	result.out = read_file(base + ".out", true);
+	result.err = read_file(base + ".err", true);
+	result.log = read_file(base + ".log", true);
+	for (const char *suffix : {".out", ".err", ".log"})
+		remove_file(base + suffix);
+	return result;
+}
+
+std::string platform_log(const tool &t)
+{
+	std::string log;
+	for (const std::string &call : t.calls)
+		if (call.find("motor_off") == std::string::npos)
+			log += "platform " + call + "\n";
+	return log;
+}
+
+bool one_line(const std::string &text)
+{
+	return !text.empty() && text.find('\n') == text.size() - 1;
+}
+
+bool starts_with(const std::string &text, const std::string &prefix)
+{
+	return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Nothing of the simulator's is on the way: no setting, no folder.
+struct outside_runner {
+	outside_runner() { unset_env("QUILLON_SIM_DLL_DIR"); }
+};
+
+TEST(DllSearch, DllLackingAFunctionIsRefusedBeforeAnyCall)
+{
+	outside_runner outside;
+	const std::string programs = programs_alone();
+	for (const tool &t : tools) {
+		for (const std::string &call : t.calls) {
+			SCOPED_TRACE(std::string(t.name) + " without " + call);
+			const std::string folder = standins("without-" + call);
+			scoped_env path("PATH", folder);
+			const run_result r = run(programs + "\\" + t.name + ".exe", t.args);
+			EXPECT_EQ(r.exit_status, t.failure_status);
+			EXPECT_EQ(r.log, "") << "a call reached the DLL";
+			const std::string prefix =
+				std::string(t.name) + ": cannot find " + call + " in " + folder + "\\" + t.dll + ": ";
+			EXPECT_TRUE(starts_with(r.err, prefix)) << r.err << "expected: " << prefix;
+			EXPECT_TRUE(one_line(r.err)) << r.err;
+		}
+	}
+}
+
+TEST(DllSearch, PathEntriesAndTheCurrentFolder)
+{
+	outside_runner outside;
+	const std::string programs = programs_alone();
+	const std::string full = standins("full");
+	const std::string foreign = test_folder("foreign");
+	for (const tool &t : tools)
+		make_foreign(full + "\\" + t.dll, foreign + "\\" + t.dll);
+	// The current folder holds DLLs that lack a function: loaded, they
+	// would say so.
+	const std::string planted = test_folder("planted");
+	for (const tool &t : tools)
+		copy(standins("without-" + t.calls.back()) + "\\" + t.dll, planted + "\\" + t.dll);
+	char here[MAX_PATH];
+	ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, here), 0U);
+	ASSERT_TRUE(SetCurrentDirectoryA(planted.c_str()));
+
+	struct search_case {
+		const char *what;
+		std::string path;
+		bool loads; // the full stand-in, or else none
+		std::string named; // a file the failure names
+	};
+	const search_case cases[] = {
+		{"an absolute entry", full, true, ""},
+		{"a quoted entry", "\"" + full + "\"", true, ""},
+		{"an entry with a trailing backslash", full + "\\", true, ""},
+		{"a relative entry", "..\\..\\bin\\standins\\full", false, ""},
+		{"empty entries", ";;", false, ""},
+		{"the current folder by name", ".", false, ""},
+		{"no PATH at all", "", false, ""},
+		{"a DLL of another architecture alone", foreign, false, foreign},
+		{"a DLL of another architecture before the right one", foreign + ";" + full, true, ""},
+	};
+	for (const search_case &c : cases) {
+		for (const tool &t : tools) {
+			SCOPED_TRACE(std::string(t.name) + ", " + c.what + ": PATH=" + c.path);
+			scoped_env path("PATH", c.path);
+			const run_result r = run(programs + "\\" + t.name + ".exe", t.args);
+			if (c.loads) {
+				EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+				EXPECT_EQ(r.log, platform_log(t));
+				EXPECT_EQ(r.err.find(t.dll), std::string::npos) << r.err;
+				continue;
+			}
+			EXPECT_EQ(r.exit_status, t.failure_status);
+			EXPECT_EQ(r.log, "");
+			EXPECT_TRUE(starts_with(r.err, std::string(t.name) + ": cannot load " + t.dll + ": ")) << r.err;
+			EXPECT_TRUE(one_line(r.err)) << r.err;
+			if (!c.named.empty()) {
+				EXPECT_NE(r.err.find(c.named + "\\" + t.dll), std::string::npos) << r.err;
+			}
+		}
+	}
+	SetCurrentDirectoryA(here);
+}
+
+// QUILLON_SIM_DLL_DIR, which quillon-sim sets: the DLL from that folder
+// alone, and only from an absolute path.
+TEST(DllSearch, SimulatorFolderSettingIsTheOnlyPlace)
+{
+	const std::string programs = programs_alone();
+	const std::string empty = test_folder("empty");
+	struct setting_case {
+		const char *what;
+		std::string folder;
+		bool loads;
+		const char *complaint;
+	};
+	// PATH holds a DLL that would be refused, or one that would load.
+	const setting_case cases[] = {
+		{"an absolute folder before PATH", standins("full"), true, ""},
+		{"a folder without the DLL, the DLL on PATH", empty, false, "cannot load "},
+		{"a relative folder", "..\\..\\bin\\standins\\full", false,
+		 "QUILLON_SIM_DLL_DIR is not an absolute path"},
+	};
+	for (const setting_case &c : cases) {
+		for (const tool &t : tools) {
+			SCOPED_TRACE(std::string(t.name) + ", " + c.what);
+			scoped_env folder("QUILLON_SIM_DLL_DIR", c.folder);
+			scoped_env path("PATH", standins(c.loads ? "without-" + t.calls.back() : "full"));
+			const run_result r = run(programs + "\\" + t.name + ".exe", t.args);
+			if (c.loads) {
+				EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+				EXPECT_EQ(r.log, platform_log(t));
+				continue;
+			}
+			EXPECT_EQ(r.exit_status, t.failure_status);
+			EXPECT_EQ(r.log, "");
+			EXPECT_NE(r.err.find(c.complaint), std::string::npos) << r.err;
+			EXPECT_TRUE(one_line(r.err)) << r.err;
+		}
+	}
+}
+
+// A DLL that cannot be loaded is named by its full path in the system's
+// text ("%1 is not a valid Win32 application.").
+TEST(DllSearch, SystemTextNamesTheFile)
+{
+	outside_runner outside;
+	const std::string programs = programs_alone();
+	const std::string foreign = test_folder("foreign");
+	make_foreign(standins("full") + "\\quillon.dll", foreign + "\\quillon.dll");
+	scoped_env path("PATH", foreign);
+	const run_result r = run(programs + "\\motorswitch.exe", {"on"});
+	EXPECT_EQ(r.exit_status, -1);
+	EXPECT_EQ(r.err.find("%1"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find(": cannot load quillon.dll: "), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find(foreign + "\\quillon.dll"), std::string::npos) << r.err;
+}
+
+// The runner: however a program of ours is started inside it, it runs on
+// the simulated DLLs, with the platform's beside it (which a program loads
+// first when it runs alone) and on PATH.
+TEST(RunnerOnWindows, EveryProgramItStartsRunsOnTheSimulator)
+{
+	outside_runner outside;
+	const std::string beside = test_folder("beside");
+	for (const tool &t : tools) {
+		copy(sibling_program(t.name), beside + "\\" + t.name + ".exe");
+		copy(standins("full") + "\\" + t.dll, beside + "\\" + t.dll);
+	}
+	// Alone, the copies take the platform's DLL beside them.
+	{
+		const run_result alone = run(beside + "\\motorswitch.exe", {"on"});
+		ASSERT_EQ(alone.exit_status, 0) << alone.out << alone.err;
+		ASSERT_EQ(alone.log, platform_log(tools[0]));
+	}
+	const std::string batch = test_folder("batch");
+	auto write_batch = [&](const std::string &name, const std::string &lines) {
+		FILE *file = fopen((batch + "\\" + name).c_str(), "wb");
+		ASSERT_NE(file, nullptr);
+		fputs(("@echo off\r\n" + lines).c_str(), file);
+		fclose(file);
+	};
+	write_batch("by-path.bat", "\"" + beside + "\\motorswitch.exe\" on\r\n\"" + beside + "\\vireoboot.exe\"\r\n");
+	write_batch("from-its-folder.bat", "cd /d \"" + beside + "\"\r\nmotorswitch on\r\nvireoboot\r\n");
+	write_batch("by-name.cmd", "motorswitch on\r\nvireoboot\r\n");
+
+	struct start_case {
+		const char *what;
+		std::vector<std::string> args;
+		std::string folder; // where the runner starts
+	};
+	const std::vector<start_case> cases = {
+		{"by full path", {beside + "\\motorswitch.exe", "on"}, batch},
+		{"by a relative path", {"..\\" + beside.substr(beside.find_last_of('\\') + 1) + "\\motorswitch.exe", "on"},
+		 batch},
+		{"by name from the program's folder", {"motorswitch", "on"}, beside},
+		{"from a batch file, by path", {batch + "\\by-path.bat"}, batch},
+		{"from a batch file that goes to the program's folder", {batch + "\\from-its-folder.bat"}, batch},
+		{"from a batch file found through PATHEXT, by name", {"by-name"}, batch},
+	};
+	scoped_env path("PATH", standins("full") + ";" + beside);
+	char here[MAX_PATH];
+	ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, here), 0U);
+	for (const start_case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(SetCurrentDirectoryA(c.folder.c_str()));
+		const std::string record = full_path(std::string("..\\") + "runner-record.calls");
+		remove_file(record);
+		scoped_env tape_record("QUILLON_SIM_RECORD", record);
+		scoped_env vireo_record("QUILLON_VIREO_SIM_RECORD", record);
+		const run_result r = run(sibling_program("quillon-sim"), c.args);
+		const std::vector<std::string> calls = split_lines(read_file(record, true));
+		remove_file(record);
+		EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+		EXPECT_EQ(r.log, "") << "the platform's DLL was called";
+		EXPECT_NE(r.out.find("* Turning tape motor on."), std::string::npos) << r.out << r.err;
+		ASSERT_GE(calls.size(), 4U);
+		EXPECT_EQ(calls.front().compare(0, 20, "quill_driver_open_ex"), 0) << calls.front();
+	}
+	SetCurrentDirectoryA(here);
+}
+
+// A batch file gets each argument as it was given to the runner, in %~1 and
+// on; one that cmd cannot take intact is refused before anything runs.
+TEST(RunnerOnWindows, BatchFileArgumentsReachItUnchanged)
+{
+	outside_runner outside;
+	const std::string folder = test_folder("args");
+	const std::string script = folder + "\\args.bat";
+	FILE *file = fopen(script.c_str(), "wb");
+	ASSERT_NE(file, nullptr);
+	// cmd prints in the console's code page: the last argument, which is
+	// not ASCII, is shown by print_args, in UTF-8.
+	fputs("@echo off\r\n", file);
+	for (int i = 1; i <= 8; i++)
+		fprintf(file, "set \"q_arg%d=[%%~%d]\"\r\nset q_arg%d\r\n", i, i, i);
+	fprintf(file, "\"%s\" \"%%~9\"\r\n", sibling_program("print_args").c_str());
+	fclose(file);
+
+	const std::vector<std::string> given = {"x&echo.INJECTED", "a|b", "<in", "out>", "a^b",
+						"!PATH!",          "two words", "",   "(x) ü 記録"};
+	const run_result r = run(sibling_program("quillon-sim"),
+				 [&] {
+					 std::vector<std::string> args = {script};
+					 args.insert(args.end(), given.begin(), given.end());
+					 return args;
+				 }());
+	EXPECT_EQ(r.exit_status, 0) << r.err;
+	std::string expected;
+	for (size_t i = 0; i + 1 < given.size(); i++)
+		expected += "q_arg" + std::to_string(i + 1) + "=[" + given[i] + "]\n";
+	expected += "[" + given.back() + "]\n";
+	EXPECT_EQ(r.out, expected);
+	EXPECT_EQ(r.out.find("INJECTED\n"), std::string::npos);
+
+	// By name, through PATHEXT, from the current folder.
+	char here[MAX_PATH];
+	ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, here), 0U);
+	ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+	const run_result by_name = run(sibling_program("quillon-sim"), {"args", "plain"});
+	SetCurrentDirectoryA(here);
+	EXPECT_EQ(by_name.exit_status, 0) << by_name.err;
+	EXPECT_EQ(by_name.out.substr(0, by_name.out.find('\n') + 1), "q_arg1=[plain]\n");
+
+	for (const std::string &refused : {std::string("q\"uote"), std::string("50%PATH%"), std::string("a\nb")}) {
+		SCOPED_TRACE(refused);
+		const run_result no = run(sibling_program("quillon-sim"), {script, "fine", refused});
+		EXPECT_EQ(no.exit_status, 125);
+		EXPECT_EQ(no.out, "") << "the batch file ran";
+		EXPECT_TRUE(starts_with(no.err, "quillon-sim: cannot pass argument 2 to the batch file ")) << no.err;
+		EXPECT_TRUE(one_line(no.err)) << no.err;
+	}
+}
+
+} // namespace
