@@ -61,19 +61,21 @@ void make_folder(const std::string &path)
 {
 	CreateDirectoryA(path.c_str(), nullptr);
 	DWORD attributes = GetFileAttributesA(path.c_str());
-	ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) << path;
+	ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+		<< path;
 }
 
 void copy(const std::string &from, const std::string &to)
 {
-	ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << from << " -> " << to << ": " << GetLastError();
+	ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE))
+		<< from << " -> " << to << ": " << GetLastError();
 }
 
 // A folder of this test's own, below the current one, emptied first.
 std::string test_folder(const std::string &name)
 {
-	const std::string folder =
-		full_path(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + name);
+	const std::string folder = full_path(
+		std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + name);
 	WIN32_FIND_DATAA found;
 	HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
 	if (search != INVALID_HANDLE_VALUE) {
@@ -102,7 +104,8 @@ void make_foreign(const std::string &from, const std::string &to)
 {
 	std::string bytes = read_file(from, false);
 	ASSERT_GT(bytes.size(), 0x40U);
-	unsigned long pe = static_cast<unsigned char>(bytes[0x3c]) | static_cast<unsigned char>(bytes[0x3d]) << 8;
+	unsigned long pe = static_cast<unsigned char>(bytes[0x3c]) | static_cast<unsigned char>(bytes[0x3d])
+									     << 8;
 	ASSERT_LT(pe + 6, bytes.size());
 	const bool amd64 = static_cast<unsigned char>(bytes[pe + 4]) == 0x64;
 	bytes[pe + 4] = static_cast<char>(amd64 ? 0x4c : 0x64); // IMAGE_FILE_MACHINE_I386 or _AMD64
@@ -173,8 +176,8 @@ TEST(DllSearch, DllLackingAFunctionIsRefusedBeforeAnyCall)
 			const run_result r = run(programs + "\\" + t.name + ".exe", t.args);
 			EXPECT_EQ(r.exit_status, t.failure_status);
 			EXPECT_EQ(r.log, "") << "a call reached the DLL";
-			const std::string prefix =
-				std::string(t.name) + ": cannot find " + call + " in " + folder + "\\" + t.dll + ": ";
+			const std::string prefix = std::string(t.name) + ": cannot find " + call + " in " +
+						   folder + "\\" + t.dll + ": ";
 			EXPECT_TRUE(starts_with(r.err, prefix)) << r.err << "expected: " << prefix;
 			EXPECT_TRUE(one_line(r.err)) << r.err;
 		}
@@ -201,7 +204,7 @@ TEST(DllSearch, PathEntriesAndTheCurrentFolder)
 	struct search_case {
 		const char *what;
 		std::string path;
-		bool loads; // the full stand-in, or else none
+		bool loads;        // the full stand-in, or else none
 		std::string named; // a file the failure names
 	};
 	const search_case cases[] = {
@@ -228,7 +231,8 @@ TEST(DllSearch, PathEntriesAndTheCurrentFolder)
 			}
 			EXPECT_EQ(r.exit_status, t.failure_status);
 			EXPECT_EQ(r.log, "");
-			EXPECT_TRUE(starts_with(r.err, std::string(t.name) + ": cannot load " + t.dll + ": ")) << r.err;
+			EXPECT_TRUE(starts_with(r.err, std::string(t.name) + ": cannot load " + t.dll + ": "))
+				<< r.err;
 			EXPECT_TRUE(one_line(r.err)) << r.err;
 			if (!c.named.empty()) {
 				EXPECT_NE(r.err.find(c.named + "\\" + t.dll), std::string::npos) << r.err;
@@ -316,7 +320,8 @@ TEST(RunnerOnWindows, EveryProgramItStartsRunsOnTheSimulator)
 		fputs(("@echo off\r\n" + lines).c_str(), file);
 		fclose(file);
 	};
-	write_batch("by-path.bat", "\"" + beside + "\\motorswitch.exe\" on\r\n\"" + beside + "\\vireoboot.exe\"\r\n");
+	write_batch("by-path.bat",
+		    "\"" + beside + "\\motorswitch.exe\" on\r\n\"" + beside + "\\vireoboot.exe\"\r\n");
 	write_batch("from-its-folder.bat", "cd /d \"" + beside + "\"\r\nmotorswitch on\r\nvireoboot\r\n");
 	write_batch("by-name.cmd", "motorswitch on\r\nvireoboot\r\n");
 
@@ -327,11 +332,14 @@ TEST(RunnerOnWindows, EveryProgramItStartsRunsOnTheSimulator)
 	};
 	const std::vector<start_case> cases = {
 		{"by full path", {beside + "\\motorswitch.exe", "on"}, batch},
-		{"by a relative path", {"..\\" + beside.substr(beside.find_last_of('\\') + 1) + "\\motorswitch.exe", "on"},
+		{"by a relative path",
+		 {"..\\" + beside.substr(beside.find_last_of('\\') + 1) + "\\motorswitch.exe", "on"},
 		 batch},
 		{"by name from the program's folder", {"motorswitch", "on"}, beside},
 		{"from a batch file, by path", {batch + "\\by-path.bat"}, batch},
-		{"from a batch file that goes to the program's folder", {batch + "\\from-its-folder.bat"}, batch},
+		{"from a batch file that goes to the program's folder",
+		 {batch + "\\from-its-folder.bat"},
+		 batch},
 		{"from a batch file found through PATHEXT, by name", {"by-name"}, batch},
 	};
 	scoped_env path("PATH", standins("full") + ";" + beside);
@@ -373,14 +381,13 @@ TEST(RunnerOnWindows, BatchFileArgumentsReachItUnchanged)
 	fprintf(file, "\"%s\" \"%%~9\"\r\n", sibling_program("print_args").c_str());
 	fclose(file);
 
-	const std::vector<std::string> given = {"x&echo.INJECTED", "a|b", "<in", "out>", "a^b",
-						"!PATH!",          "two words", "",   "(x) ü 記録"};
-	const run_result r = run(sibling_program("quillon-sim"),
-				 [&] {
-					 std::vector<std::string> args = {script};
-					 args.insert(args.end(), given.begin(), given.end());
-					 return args;
-				 }());
+	const std::vector<std::string> given = {"x&echo.INJECTED", "a|b",       "<in", "out>",      "a^b",
+						"!PATH!",          "two words", "",    "(x) ü 記録"};
+	const run_result r = run(sibling_program("quillon-sim"), [&] {
+		std::vector<std::string> args = {script};
+		args.insert(args.end(), given.begin(), given.end());
+		return args;
+	}());
 	EXPECT_EQ(r.exit_status, 0) << r.err;
 	std::string expected;
 	for (size_t i = 0; i + 1 < given.size(); i++)
@@ -398,12 +405,14 @@ TEST(RunnerOnWindows, BatchFileArgumentsReachItUnchanged)
 	EXPECT_EQ(by_name.exit_status, 0) << by_name.err;
 	EXPECT_EQ(by_name.out.substr(0, by_name.out.find('\n') + 1), "q_arg1=[plain]\n");
 
-	for (const std::string &refused : {std::string("q\"uote"), std::string("50%PATH%"), std::string("a\nb")}) {
+	for (const std::string &refused :
+	     {std::string("q\"uote"), std::string("50%PATH%"), std::string("a\nb")}) {
 		SCOPED_TRACE(refused);
 		const run_result no = run(sibling_program("quillon-sim"), {script, "fine", refused});
 		EXPECT_EQ(no.exit_status, 125);
 		EXPECT_EQ(no.out, "") << "the batch file ran";
-		EXPECT_TRUE(starts_with(no.err, "quillon-sim: cannot pass argument 2 to the batch file ")) << no.err;
+		EXPECT_TRUE(starts_with(no.err, "quillon-sim: cannot pass argument 2 to the batch file "))
+			<< no.err;
 		EXPECT_TRUE(one_line(no.err)) << no.err;
 	}
 }

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "support/child_process.h"
 #include "support/tool_run.h"
 
@@ -57,39 +62,49 @@ bool one_line(const std::string &text)
 	return !text.empty() && text.find('\n') == text.size() - 1;
 }
 
-TEST(Runner, UsageNamesTheCommandAndTheSettings)
+TEST(Runner, HelpNamesTheCommandTheSettingsAndTheManual)
 {
-	struct usage_case {
-		std::vector<std::string> args;
-		int exit_status;
-		bool on_stdout;
-	};
-	const usage_case cases[] = {
-		{{}, 2, false},
-		{{"--help"}, 0, true},
-		{{"--"}, 2, false},
-	};
-	for (const usage_case &c : cases) {
-		SCOPED_TRACE(describe_args(c.args));
-		const runner_result run = run_runner(c.args, {});
-		EXPECT_EQ(run.exit_status, c.exit_status);
-		const std::string &usage = c.on_stdout ? run.out : run.err;
-		EXPECT_TRUE(starts_with(usage, "usage: quillon-sim COMMAND [ARGUMENTS...]\n")) << usage;
-		EXPECT_NE(usage.find("quillon-sim motorswitch on\n"), std::string::npos) << usage;
-		for (const char *name :
-		     {"QUILLON_SIM ", "QUILLON_SIM_RECORD", "QUILLON_VIREO_SIM ", "QUILLON_VIREO_SIM_RECORD"})
-			EXPECT_NE(usage.find(name), std::string::npos) << name;
-		EXPECT_EQ(c.on_stdout ? run.err : run.out, "");
-	}
+	const runner_result run = run_runner({"--help"}, {});
+	EXPECT_EQ(run.exit_status, 0);
+	EXPECT_TRUE(starts_with(run.out, "usage: quillon-sim COMMAND [ARGUMENTS...]\n")) << run.out;
+	for (const char *needle :
+	     {"quillon-sim motorswitch on\n", "QUILLON_SIM ", "QUILLON_SIM_RECORD", "QUILLON_VIREO_SIM ",
+	      "QUILLON_VIREO_SIM_RECORD", "no-play", "tape-not-detected", "refused", "125", "126", "127",
+#ifdef _WIN32
+	      "doc\\quillon-sim.txt"
+#else
+	      "man quillon-sim"
+#endif
+	     })
+		EXPECT_NE(run.out.find(needle), std::string::npos) << needle;
+	EXPECT_EQ(run.err, "");
 }
 
-TEST(Runner, UnknownOptionIsAUsageError)
+// The runner's own failures exit 125, as env's do, so that they cannot be
+// taken for the command's status; each is one line.
+TEST(Runner, UsageErrorsExit125WithOneLine)
 {
-	const runner_result run = run_runner({"-x"}, {"motorswitch", "on"});
-	EXPECT_EQ(run.exit_status, 2);
-	EXPECT_TRUE(starts_with(run.err, "quillon-sim: unknown option '-x'\nusage: quillon-sim COMMAND"))
-		<< run.err;
-	EXPECT_EQ(run.out, "");
+	struct usage_case {
+		std::vector<std::string> options;
+		std::vector<std::string> command;
+		std::string line;
+	};
+	const usage_case cases[] = {
+		{{}, {}, "quillon-sim: no command given (usage: quillon-sim COMMAND [ARGUMENTS...]"},
+		{{"--"}, {}, "quillon-sim: no command given (usage: quillon-sim COMMAND [ARGUMENTS...]"},
+		{{"-x"},
+		 {"motorswitch", "on"},
+		 "quillon-sim: unknown option '-x' (usage: quillon-sim COMMAND"},
+		{{"--help=x"}, {}, "quillon-sim: unknown option '--help=x' (usage: quillon-sim COMMAND"},
+	};
+	for (const usage_case &c : cases) {
+		SCOPED_TRACE(describe_args(c.options));
+		const runner_result run = run_runner(c.options, c.command);
+		EXPECT_EQ(run.exit_status, 125);
+		EXPECT_TRUE(starts_with(run.err, c.line)) << run.err;
+		EXPECT_TRUE(one_line(run.err)) << run.err;
+		EXPECT_EQ(run.out, "");
+	}
 }
 
 TEST(Runner, CommandThatCannotRunGivesEnvStatuses)
@@ -169,6 +184,92 @@ TEST(Runner, LibraryPathKeepsTheUsersAfterTheSimulators)
 	EXPECT_EQ(kept.out.substr(0, 1), "/");
 	EXPECT_EQ(kept.out.substr(kept.out.size() - suffix.size()), suffix);
 	EXPECT_EQ(empty.out, kept.out.substr(0, kept.out.size() - suffix.size()) + "/quillon-sim\n");
+}
+
+// A folder of the test's own, holding a copy of the runner in bin/ (the
+// simulated libraries are not copied along).
+std::string runner_copy(const std::string &folder)
+{
+	const std::string bin = folder + "/bin";
+	mkdir(folder.c_str(), 0755);
+	mkdir(bin.c_str(), 0755);
+	const std::string bytes = read_file(sibling_program("quillon-sim"), false);
+	const std::string copy = bin + "/quillon-sim";
+	FILE *file = fopen(copy.c_str(), "wb");
+	if (file != nullptr) {
+		fwrite(bytes.data(), 1, bytes.size(), file);
+		fclose(file);
+	}
+	chmod(copy.c_str(), 0755);
+	return copy;
+}
+
+// The loader splits LD_LIBRARY_PATH at : and ; and expands $ORIGIN and
+// $LIB: a runner whose folder holds any of them refuses to run, rather
+// than put a path there that means another folder.
+TEST(Runner, FolderTheLoaderWouldReadOtherwiseIsRefused)
+{
+	struct folder_case {
+		std::string name;
+		std::string complaint;
+	};
+	const folder_case cases[] = {
+		{"runner-a:b",
+		 "quillon-sim: its folder holds ':', which the loader reads in a library path: "},
+		{"runner-a;b",
+		 "quillon-sim: its folder holds ';', which the loader reads in a library path: "},
+		{"runner-$ORIGIN",
+		 "quillon-sim: its folder holds '$', which the loader reads in a library path: "},
+		{"runner-$LIB",
+		 "quillon-sim: its folder holds '$', which the loader reads in a library path: "},
+		// The same copy in a plain folder gets further: its libraries
+		// were not copied along.
+		{"runner-plain", "quillon-sim: the simulated libraries are missing: "},
+	};
+	for (const folder_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string runner = runner_copy(c.name);
+		const int status = run_child(runner, {"/bin/true"}, c.name + ".out", c.name + ".err");
+		const std::string err = read_file(c.name + ".err", true);
+		EXPECT_EQ(status, 125);
+		EXPECT_TRUE(starts_with(err, c.complaint)) << err;
+		EXPECT_TRUE(one_line(err)) << err;
+		EXPECT_EQ(read_file(c.name + ".out", true), "");
+		remove_file(c.name + ".out");
+		remove_file(c.name + ".err");
+		remove_file(runner);
+		rmdir((c.name + "/bin").c_str());
+		rmdir(c.name.c_str());
+	}
+}
+
+// Where /proc is not mounted (a chroot made inside another), the runner
+// finds its folder by the name it was started by, here a relative one.
+TEST(Runner, FindsItsFolderWithoutProc)
+{
+	if (programs_emulated())
+		GTEST_SKIP() << "qemu-user needs /proc";
+	const char *preload = getenv("LD_PRELOAD");
+	if (preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
+		GTEST_SKIP() << "Valgrind needs /proc";
+	if (run_child("/usr/bin/unshare", {"-m", "true"}, "unshare.out", "unshare.err") != 0) {
+		remove_file("unshare.out");
+		remove_file("unshare.err");
+		GTEST_SKIP() << "no mount namespace of its own can be had here";
+	}
+	const std::string runner = sibling_program("quillon-sim");
+	const std::string folder = runner.substr(0, runner.rfind('/'));
+	const char script[] = "mount -t tmpfs none /proc && ! test -e /proc/self/exe && cd \"$0\" && "
+			      "exec ./quillon-sim \"$@\"";
+	const int status = run_child("/usr/bin/unshare",
+				     {"-m", "sh", "-c", script, folder, sibling_program("motorswitch"), "on"},
+				     "noproc.out", "noproc.err");
+	const std::string out = read_file("noproc.out", true);
+	const std::string err = read_file("noproc.err", true);
+	remove_file("noproc.out");
+	remove_file("noproc.err");
+	EXPECT_EQ(status, 0) << out << err;
+	EXPECT_NE(out.find("* Turning tape motor on.\n"), std::string::npos) << out << err;
 }
 #endif
 

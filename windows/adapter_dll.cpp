@@ -88,8 +88,8 @@ HMODULE load_from(const wchar_t *folder, size_t length, const wchar_t *name)
 HMODULE load_simulated(const char *dll, const wchar_t *name, DWORD length)
 {
 	if (length >= max_path || !absolute(folders, length)) {
-		fprintf(stderr, "%s: cannot load %s: QUILLON_SIM_DLL_DIR is not an absolute path\n", program_name,
-			dll);
+		fprintf(stderr, "%s: cannot load %s: QUILLON_SIM_DLL_DIR is not an absolute path\n",
+			program_name, dll);
 		exit(failure_status);
 	}
 	HMODULE module = load_from(folders, length, name);
@@ -145,8 +145,8 @@ HMODULE load_adapter_dll(const char *dll)
 
 } // namespace
 
-void adapter_dll_load(const char *program, const char *dll, const char *const names[], adapter_function functions[],
-		      size_t count, int status)
+void adapter_dll_load(const char *program, const char *dll, const char *const names[],
+		      adapter_function functions[], size_t count, int status)
 {
 	static bool done;
 	if (done)
@@ -160,7 +160,8 @@ void adapter_dll_load(const char *program, const char *dll, const char *const na
 	DWORD n = GetModuleFileNameW(module, loaded, max_path);
 	if (n == 0 || n >= max_path)
 		MultiByteToWideChar(CP_ACP, 0, dll, -1, loaded, max_path);
-	if (WideCharToMultiByte(CP_UTF8, 0, loaded, -1, loaded_utf8, sizeof loaded_utf8, nullptr, nullptr) == 0)
+	if (WideCharToMultiByte(CP_UTF8, 0, loaded, -1, loaded_utf8, sizeof loaded_utf8, nullptr, nullptr) ==
+	    0)
 		snprintf(loaded_utf8, sizeof loaded_utf8, "%s", dll);
 	for (size_t i = 0; i < count; i++) {
 		FARPROC function = GetProcAddress(module, names[i]);

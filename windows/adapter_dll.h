@@ -12,7 +12,7 @@ using adapter_function = void (*)();
 // any of its functions is called: one line on standard error naming
 // program, the DLL (and the missing function) and the system's reason,
 // and exit status.
-void adapter_dll_load(const char *program, const char *dll, const char *const names[], adapter_function functions[],
-		      size_t count, int status);
+void adapter_dll_load(const char *program, const char *dll, const char *const names[],
+		      adapter_function functions[], size_t count, int status);
 
 #endif

@@ -21,8 +21,8 @@ bool system_message(unsigned long error, char *text, size_t size, const wchar_t 
 				     subject != nullptr ? reinterpret_cast<va_list *>(inserts) : nullptr);
 	// A subject too long for the text: the text as it stands.
 	if (units == 0 && subject != nullptr)
-		units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-				       wide, sizeof wide / sizeof wide[0], nullptr);
+		units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+				       error, 0, wide, sizeof wide / sizeof wide[0], nullptr);
 	while (units > 0 && (wide[units - 1] == L'\r' || wide[units - 1] == L'\n' || wide[units - 1] == L' '))
 		units--;
 	int bytes = units == 0 || size == 0

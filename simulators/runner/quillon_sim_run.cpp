@@ -52,12 +52,13 @@ int main(int argc, char *argv[])
 	if (argc > 1 && strcmp(argv[1], "--") == 0) {
 		first = 2;
 	} else if (argc > 1 && argv[1][0] == '-') {
-		fprintf(stderr, "quillon-sim: unknown option '%s' (%s; quillon-sim --help tells more)\n", argv[1],
-			synopsis);
+		fprintf(stderr, "quillon-sim: unknown option '%s' (%s; quillon-sim --help tells more)\n",
+			argv[1], synopsis);
 		return runner_failed;
 	}
 	if (first >= argc) {
-		fprintf(stderr, "quillon-sim: no command given (%s; quillon-sim --help tells more)\n", synopsis);
+		fprintf(stderr, "quillon-sim: no command given (%s; quillon-sim --help tells more)\n",
+			synopsis);
 		return runner_failed;
 	}
 	return run_command(argv + first, first);

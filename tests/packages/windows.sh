@@ -3,14 +3,18 @@
 #  - every .exe and .dll carries version information, every .exe an
 #    application manifest (Windows 7 to 11, long paths), and each program
 #    is under 100 KB;
-#  - the .zip and the installed tree keep the simulated DLLs, with copies
-#    of the programs, in simulator\; the programs in bin\ never load an
-#    adapter DLL from the current folder (not even when started from
-#    simulator\), find the platform's on PATH and in system32, and say so
-#    in one line when there is none;
-#  - bin\quillon-sim.exe runs the tools, and a batch file that calls both,
-#    on the simulated DLLs, with the command's exit status, from the .zip
-#    and from the installed tree, with and without the platform's DLLs;
+#  - the .zip and the installed tree keep the simulated DLLs in
+#    simulator\; the programs in bin\ never load an adapter DLL from the
+#    current folder (not even when started from simulator\), find the
+#    platform's on PATH and in system32, and say so in one line when there
+#    is none;
+#  - bin\quillon-sim.exe runs the tools on the simulated DLLs, with the
+#    command's exit status, from the .zip and from the installed tree, with
+#    and without the platform's DLLs: by name, by full path, and from batch
+#    files that call them by name, by path and from bin\ as the current
+#    folder;
+#  - the call record takes long paths, refuses a FIFO and holds whole
+#    lines only on a full volume;
 #  - Ctrl-C in the middle of a request ends the programs with Windows'
 #    status for an interrupt;
 #  - the uninstaller removes what the installer put there.
@@ -38,6 +42,7 @@ if [[ $gcc == i686-* ]] && [ -d "$drive_c/windows/syswow64" ]; then
 	system32=$drive_c/windows/syswow64
 fi
 fail() { echo "windows: $*" >&2; exit 1; }
+windows_path() { printf 'Z:%s' "$(tr / '\\' <<<"$1")"; }
 # Builds the stand-ins for the platform's DLLs into a folder.
 platform_dlls() { # FOLDER
 	local lib
@@ -64,12 +69,23 @@ check_runner() { # TOP
 	out=$(QUILLON_SIM=no-play run "$top/bin/quillon-sim.exe" motorswitch on) || status=$?
 	[ "$status" = 255 ] && [[ "$out" == *"Tape drive not on <PLAY>."* ]] ||
 		fail "QUILLON_SIM=no-play quillon-sim motorswitch on ($status): $out"
-	printf '@motorswitch on\r\n@if errorlevel 1 exit /b 1\r\n@vireoboot\r\n' >"$work/both.bat"
-	rm -f "$drive_c/both.calls"
-	out=$(QUILLON_SIM_RECORD='C:\both.calls' QUILLON_VIREO_SIM_RECORD='C:\both.calls' \
-		run "$top/bin/quillon-sim.exe" "$work/both.bat") || fail "a batch file through quillon-sim: $out"
-	grep -q '^quill_tap_motor_on' "$drive_c/both.calls" && grep -q '^vireo_plugin_control_msg' "$drive_c/both.calls" ||
-		fail "the batch file's tools did not run on the simulators: $(cat "$drive_c/both.calls" 2>/dev/null)"
+	# Both tools, however they are started inside the runner, run on the
+	# simulated DLLs: the record holds their calls.
+	local bin start
+	bin=$(windows_path "$top/bin")
+	printf '@motorswitch on\r\n@if errorlevel 1 exit /b 1\r\n@vireoboot\r\n' >"$work/by-name.bat"
+	printf '@"%s\\motorswitch.exe" on\r\n@if errorlevel 1 exit /b 1\r\n@"%s\\vireoboot.exe"\r\n' \
+		"$bin" "$bin" >"$work/by-path.bat"
+	printf '@cd /d "%s"\r\n@motorswitch on\r\n@if errorlevel 1 exit /b 1\r\n@vireoboot\r\n' "$bin" >"$work/from-bin.bat"
+	for start in "$(windows_path "$work/by-name.bat")" "$(windows_path "$work/by-path.bat")" \
+		"$(windows_path "$work/from-bin.bat")" "$bin\\motorswitch.exe on" "$bin\\vireoboot.exe"; do
+		rm -f "$drive_c/both.calls"
+		# shellcheck disable=SC2086
+		out=$(QUILLON_SIM_RECORD='C:\both.calls' QUILLON_VIREO_SIM_RECORD='C:\both.calls' \
+			run "$top/bin/quillon-sim.exe" $start) || fail "quillon-sim $start: $out"
+		grep -q '^quill_tap_motor_on\|^vireo_plugin_control_msg' "$drive_c/both.calls" ||
+			fail "quillon-sim $start did not run on the simulators: $(cat "$drive_c/both.calls" 2>/dev/null)"
+	done
 	# Settings longer than Windows keeps (32,767 characters), which only
 	# a Unix parent can hand over, are refused, never taken as unset.
 	local long
@@ -93,7 +109,7 @@ echo "== the .zip"
 top=$(find "$work" -maxdepth 1 -name 'quillon-tools-*' -type d)
 for file in LICENSE.txt README.txt CHANGELOG.txt doc/motorswitch.txt doc/vireoboot.txt doc/quillon-sim.txt \
 	bin/motorswitch.exe bin/vireoboot.exe bin/quillon-sim.exe \
-	simulator/quillon.dll simulator/quillon-vireo.dll simulator/motorswitch.exe simulator/vireoboot.exe; do
+	simulator/quillon.dll simulator/quillon-vireo.dll; do
 	[ -f "$top/$file" ] || fail "the .zip has no $file"
 done
 # The documents are text for Notepad: every line ends in CR LF, and the
@@ -105,7 +121,8 @@ done
 grep -q 'QUILLON_SIM_RECORD' "$top/doc/quillon-sim.txt" || fail "doc/quillon-sim.txt is not the simulator's manual"
 ls "$top"/*.md >/dev/null 2>&1 && fail "the .zip holds Markdown files: $(ls "$top")"
 ls "$top/bin"/*.dll >/dev/null 2>&1 && fail "the .zip has DLLs beside the programs: $(ls "$top/bin")"
-for file in "$top"/bin/*.exe "$top"/simulator/*.exe "$top"/simulator/*.dll; do
+ls "$top/simulator"/*.exe >/dev/null 2>&1 && fail "the .zip has programs in simulator\\: $(ls "$top/simulator")"
+for file in "$top"/bin/*.exe "$top"/simulator/*.dll; do
 	info=$(strings -el "$file")
 	for field in FileVersion ProductVersion ProductName FileDescription LegalCopyright; do
 		grep -qx "$field" <<<"$info" || fail "$(basename "$file") has no $field"
@@ -193,7 +210,7 @@ mount -t tmpfs -o size=8k tmpfs "$FULL_DIR" || exit 3
 head -c 4000 /dev/zero >"$FULL_DIR/fill"
 status=0
 for _ in $(seq 1 100); do
-	QUILLON_SIM_RECORD="Z:$(tr / '\\' <<<"$FULL_DIR")\\calls" "$WINE_RUN" wine "$FULL_PREFIX" "$PROGRAM" on >"$FULL_OUT" 2>&1 ||
+	QUILLON_SIM_RECORD="Z:$(tr / '\\' <<<"$FULL_DIR")\\calls" "$WINE_RUN" wine "$FULL_PREFIX" "$PROGRAM" motorswitch on >"$FULL_OUT" 2>&1 ||
 		{ status=$?; break; }
 done
 cp "$FULL_DIR/calls" "$FULL_OUT.calls"
@@ -208,7 +225,7 @@ mkdir -p "$work/full"
 if unshare -m true 2>/dev/null; then
 	status=0
 	FULL_DIR=$work/full FULL_PREFIX=$work/full-prefix FULL_OUT=$work/full.out WINE_RUN=$here/../../cmake/wine-run.sh \
-		PROGRAM=$top/simulator/motorswitch.exe unshare -m bash "$work/full.sh" || status=$?
+		PROGRAM=$top/bin/quillon-sim.exe unshare -m bash "$work/full.sh" || status=$?
 	[ "$status" = 255 ] || fail "on a full volume the run exited $status: $(cat "$work/full.out" 2>/dev/null)"
 	grep -q "^quillon: QUILLON_SIM_RECORD: cannot write '.*calls': [A-Za-z]" "$work/full.out" ||
 		fail "no complaint with a reason on a full volume: $(cat "$work/full.out")"
@@ -219,6 +236,13 @@ if unshare -m true 2>/dev/null; then
 else
 	echo "not checked here: the record on a full volume (no private mount namespace to be had)"
 fi
+# A FIFO is refused: under Wine it would swallow every line.
+mkfifo "$drive_c/record.fifo"
+status=0
+out=$(QUILLON_SIM_RECORD='C:\record.fifo' run "$top/bin/quillon-sim.exe" motorswitch on) || status=$?
+[ "$status" = 255 ] && [[ "$out" == *"quillon: QUILLON_SIM_RECORD: cannot write 'C:\record.fifo': a FIFO"* ]] ||
+	fail "a FIFO as the record ($status): $out"
+rm -f "$drive_c/record.fifo"
 echo "ok: the record takes long paths and refuses a FIFO"
 
 if [ -z "$installer" ]; then
@@ -227,7 +251,7 @@ if [ -z "$installer" ]; then
 fi
 
 installed_files=(bin/motorswitch.exe bin/vireoboot.exe bin/quillon-sim.exe simulator/quillon.dll
-	simulator/quillon-vireo.dll simulator/motorswitch.exe simulator/vireoboot.exe
+	simulator/quillon-vireo.dll
 	README.txt CHANGELOG.txt LICENSE.txt doc/motorswitch.txt doc/vireoboot.txt doc/quillon-sim.txt)
 echo "== the installer, with no platform DLL on the system"
 run "$installer" /S '/D=C:\quillon-test-sim' >/dev/null

@@ -54,7 +54,8 @@ int run_command(char *const command[], int)
 	// another.
 	const char *odd = strpbrk(folder, ":;$");
 	if (odd != nullptr) {
-		fprintf(stderr, "quillon-sim: its folder holds '%c', which the loader reads in a library path: %s\n",
+		fprintf(stderr,
+			"quillon-sim: its folder holds '%c', which the loader reads in a library path: %s\n",
 			*odd, folder);
 		return runner_failed;
 	}

@@ -7,10 +7,9 @@
 // gets the rest of the runner's command line exactly as it was given, so
 // that quotes, spaces and any characters reach it unchanged; a batch file
 // gets its arguments quoted for cmd, which would otherwise read & | < > ^
-// in them, and one that cmd cannot take intact is refused. The runner waits for the command and exits with its
-// status. Ctrl-C and Ctrl-Break reach the command through the console
-// they share, and the runner itself outlives them to pass on its status:
-// that of an interrupt (STATUS_CONTROL_C_EXIT) where the command was
+// in them, and one that cmd cannot take intact is refused. The runner waits for the command and exits with
+// its status. Ctrl-C and Ctrl-Break reach the command through the console they share, and the runner itself
+// outlives them to pass on its status: that of an interrupt (STATUS_CONTROL_C_EXIT) where the command was
 // interrupted, and never 0.
 #include "run_command.h"
 
@@ -235,8 +234,8 @@ bool append_batch_argument(const wchar_t *argument)
 	bool quote = *argument == L'\0';
 	for (const wchar_t *p = argument; *p != L'\0'; p++) {
 		wchar_t c = *p;
-		bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-			     wcschr(L"#$*+-./:?@\\_", c) != nullptr;
+		bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
+			     (c >= L'0' && c <= L'9') || wcschr(L"#$*+-./:?@\\_", c) != nullptr;
 		if (c < 0x80 && !plain)
 			quote = true;
 	}
@@ -252,7 +251,8 @@ bool append_batch_argument(const wchar_t *argument)
 bool is_batch(const wchar_t *path)
 {
 	const wchar_t *extension = extension_of(path);
-	return extension != nullptr && (_wcsicmp(extension, L".bat") == 0 || _wcsicmp(extension, L".cmd") == 0);
+	return extension != nullptr &&
+	       (_wcsicmp(extension, L".bat") == 0 || _wcsicmp(extension, L".cmd") == 0);
 }
 
 } // namespace
@@ -300,7 +300,8 @@ int run_command(char *const[], int words)
 		wcscat(search, L";");
 		wcscat(search, user_path);
 	}
-	if (!SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folder) || !SetEnvironmentVariableW(L"PATH", search)) {
+	if (!SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folder) ||
+	    !SetEnvironmentVariableW(L"PATH", search)) {
 		complain("cannot set", L"QUILLON_SIM_DLL_DIR", GetLastError());
 		return runner_failed;
 	}
@@ -319,7 +320,8 @@ int run_command(char *const[], int words)
 	} else {
 		DWORD here_length = GetCurrentDirectoryW(max_text, here);
 		found = find_in_folder(bin, wcslen(bin), name) ||
-			(here_length > 0 && here_length < max_text && find_in_folder(here, here_length, name)) ||
+			(here_length > 0 && here_length < max_text &&
+			 find_in_folder(here, here_length, name)) ||
 			(used > 0 && find_in_list(user_path, name));
 	}
 	if (!found) {
@@ -353,7 +355,8 @@ int run_command(char *const[], int words)
 			count++;
 			if (wcspbrk(word, L"\"%\r\n") != nullptr) {
 				fprintf(stderr,
-					"quillon-sim: cannot pass argument %d to the batch file '%s': cmd takes no "
+					"quillon-sim: cannot pass argument %d to the batch file '%s': cmd "
+					"takes no "
 					"quote, percent sign or line end in an argument\n",
 					count, narrow(name));
 				return runner_failed;
@@ -376,7 +379,8 @@ int run_command(char *const[], int words)
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION process = {};
-	if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+	if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+			    &process)) {
 		DWORD error = GetLastError();
 		complain("cannot run", name, error);
 		return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 127 : 126;
