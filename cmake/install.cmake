@@ -1,21 +1,27 @@
 # Installation, the CMake package, pkg-config files and CPack.
 #
-# Install components, one package each on Debian:
-#   tools  motorswitch and vireoboot                          quillon-tools
-#   sim      the quillon-sim runner (Windows: and simulator\)  quillon-sim
-#   simlibs  the simulated libraries (Linux)                    quillon-sim-libs
-#   dev      headers, CMake package, .pc, development links     libquillon-dev
+# Install components (Debian's packages take them by path, debian/*.install):
+#   tools    motorswitch and vireoboot, their man pages and documents
+#   sim      the quillon-sim runner and its man page (Windows: and simulator\)
+#   simlibs  the simulated libraries (Linux)
+#   dev      the simulator's development files: headers in include/quillon-sim,
+#            development links beside the simulated libraries, the CMake
+#            package quillon-sim and the pkg-config files quillon-sim and
+#            quillon-sim-vireo
 #
 # The programs never carry a library path: they find libquillon.so.1 and
 # libquillon-vireo.so.1 (quillon.dll, quillon-vireo.dll) the way the system
 # finds any library, so that they always use the platform's own libraries.
 # The simulated ones live in a folder on no library path (Windows: the
-# folder simulator\, with copies of the programs), which only quillon-sim
-# puts first, for the one command it runs.
+# folder simulator\), which only quillon-sim puts first, for the one
+# command it runs. Nothing installed takes a name of the platform's own
+# packages: no quillon*.h in the include folder, no libquillon*.so or
+# quillon.pc in the library folder.
 
 include(CMakePackageConfigHelpers)
 
-set(dev_package libquillon-dev)
+set(sim_libdir ${CMAKE_INSTALL_LIBDIR}/quillon-sim)
+set(sim_includedir ${CMAKE_INSTALL_INCLUDEDIR}/quillon-sim)
 
 install(TARGETS motorswitch vireoboot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 install(TARGETS quillon-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
@@ -26,23 +32,16 @@ if(NOT WIN32 AND NOT APPLE)
 	endforeach()
 endif()
 if(WIN32)
-	install(TARGETS quillon quillon-vireo RUNTIME DESTINATION simulator COMPONENT sim)
-	install(TARGETS quillon quillon-vireo ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+	install(TARGETS quillon quillon-vireo RUNTIME DESTINATION simulator COMPONENT sim
+		ARCHIVE DESTINATION ${sim_libdir} COMPONENT dev)
 else()
-	install(TARGETS quillon quillon-vireo LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillon-sim
-		COMPONENT simlibs NAMELINK_SKIP)
-	# The development links, in the library folder, lead to the simulated
-	# libraries, which have the platform's sonames: a program linked
-	# through them loads the platform's library, or through quillon-sim
-	# the simulated one.
-	file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/dev-links)
-	foreach(lib quillon quillon-vireo)
-		set(link ${PROJECT_BINARY_DIR}/dev-links/lib${lib}.so)
-		file(CREATE_LINK quillon-sim/lib${lib}.so.${PROJECT_VERSION_MAJOR} ${link} SYMBOLIC)
-		install(FILES ${link} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-	endforeach()
+	# The development links (libquillon.so) beside the simulated libraries,
+	# which have the platform's sonames: a program linked through them
+	# loads the platform's library, or through quillon-sim the simulated one.
+	install(TARGETS quillon quillon-vireo LIBRARY DESTINATION ${sim_libdir} COMPONENT simlibs
+		NAMELINK_COMPONENT dev)
 endif()
-install(FILES include/quillon.h include/quillon-vireo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES include/quillon.h include/quillon-vireo.h DESTINATION ${sim_includedir} COMPONENT dev)
 
 # The man pages carry the version of the build.
 foreach(page motorswitch vireoboot quillon-sim)
@@ -75,68 +74,37 @@ if(WIN32)
 	endif()
 	add_custom_target(text_docs ALL DEPENDS ${text_docs})
 else()
-	# Man pages compressed with gzip -9n. Any install gets README.md,
-	# CHANGELOG.md and LICENSE in share/doc/quillon-tools; the .debs get
-	# Debian's files in their place (cmake/cpack-staging.cmake).
-	find_program(GZIP gzip REQUIRED)
-	set(debian_dir ${PROJECT_SOURCE_DIR}/cmake/debian)
-	file(READ ${debian_dir}/changelog changelog)
-	if(NOT changelog MATCHES "^quillon-tools \\(${PROJECT_VERSION}-1\\) ")
-		message(FATAL_ERROR "cmake/debian/changelog does not start with version ${PROJECT_VERSION}-1")
-	endif()
-	if(NOT QUILLON_VERSION STREQUAL PROJECT_VERSION)
-		# A snapshot's own entry, from its commit.
-		set(changelog "quillon-tools (${QUILLON_VERSION}-1) unstable; urgency=medium
-
-  * Snapshot of commit ${QUILLON_COMMIT}.
-
- -- quillon tools developers <dev@quillon-tools.invalid>  ${QUILLON_COMMIT_DATE}
-
-${changelog}")
-	endif()
-	file(WRITE ${PROJECT_BINARY_DIR}/debian/changelog.Debian.new "${changelog}")
-	configure_file(${PROJECT_BINARY_DIR}/debian/changelog.Debian.new ${PROJECT_BINARY_DIR}/debian/changelog.Debian COPYONLY)
-	configure_file(README.md ${PROJECT_BINARY_DIR}/debian/README.md COPYONLY)
-	configure_file(CHANGELOG.md ${PROJECT_BINARY_DIR}/debian/changelog COPYONLY)
-	set(compressed)
-	foreach(file man/motorswitch.1 man/vireoboot.1 man/quillon-sim.1 debian/changelog.Debian debian/changelog
-		debian/README.md)
-		add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
-			COMMAND ${GZIP} -9nkf ${PROJECT_BINARY_DIR}/${file}
-			DEPENDS ${PROJECT_BINARY_DIR}/${file}
-			COMMENT "Compressing ${file}")
-		list(APPEND compressed ${PROJECT_BINARY_DIR}/${file}.gz)
-	endforeach()
-	add_custom_target(compressed_docs ALL DEPENDS ${compressed})
-	install(FILES ${PROJECT_BINARY_DIR}/man/motorswitch.1.gz ${PROJECT_BINARY_DIR}/man/vireoboot.1.gz
+	install(FILES ${PROJECT_BINARY_DIR}/man/motorswitch.1 ${PROJECT_BINARY_DIR}/man/vireoboot.1
 		DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
-	install(FILES ${PROJECT_BINARY_DIR}/man/quillon-sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
+	install(FILES ${PROJECT_BINARY_DIR}/man/quillon-sim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
 	install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
 endif()
-# The CMake package. Its targets name the development links (libquillon.so,
-# quillon.dll.a), so it works with whichever libquillon.so.1 is installed:
-# the platform's or the simulated one.
-set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/quillon)
-configure_package_config_file(cmake/quillon-config.cmake.in
-	${PROJECT_BINARY_DIR}/quillon-config.cmake.in
+# The CMake package quillon-sim. Its targets name the development links
+# (libquillon.so, quillon.dll.a), so it works with whichever
+# libquillon.so.1 is installed: the platform's or the simulated one.
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/quillon-sim)
+configure_package_config_file(cmake/quillon-sim-config.cmake.in
+	${PROJECT_BINARY_DIR}/quillon-sim-config.cmake.in
 	INSTALL_DESTINATION ${config_dir}
-	PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_BINDIR)
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/quillon-config.cmake
-	INPUT ${PROJECT_BINARY_DIR}/quillon-config.cmake.in)
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/quillon-config-version.cmake
+	PATH_VARS sim_includedir sim_libdir)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/quillon-sim-config.cmake
+	INPUT ${PROJECT_BINARY_DIR}/quillon-sim-config.cmake.in)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/quillon-sim-config-version.cmake
 	COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/quillon-config.cmake ${PROJECT_BINARY_DIR}/quillon-config-version.cmake
+install(FILES ${PROJECT_BINARY_DIR}/quillon-sim-config.cmake ${PROJECT_BINARY_DIR}/quillon-sim-config-version.cmake
 	DESTINATION ${config_dir} COMPONENT dev)
 
 # The .pc files find the tree relative to themselves, so that an installed
 # tree can be moved.
 file(RELATIVE_PATH pc_to_prefix
 	${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-foreach(pc_name quillon quillon-vireo)
-	if(pc_name STREQUAL "quillon")
-		set(pc_description "Core driver library for the Arrowdisk and Arrowreel adapters")
+foreach(lib quillon quillon-vireo)
+	if(lib STREQUAL "quillon")
+		set(pc_name quillon-sim)
+		set(pc_description "The quillon core driver library's interface, with the simulator's development files")
 	else()
-		set(pc_description "Plug-in library for the vireo USB adapter")
+		set(pc_name quillon-sim-vireo)
+		set(pc_description "The quillon-vireo plug-in library's interface, with the simulator's development files")
 	endif()
 	configure_file(cmake/library.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${pc_name}.pc @ONLY)
 	install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${pc_name}.pc

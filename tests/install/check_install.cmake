@@ -23,11 +23,11 @@ foreach(path
 		bin/motorswitch bin/vireoboot bin/quillon-sim
 		${sim}/libquillon.so.1 ${sim}/libquillon.so.${VERSION}
 		${sim}/libquillon-vireo.so.1 ${sim}/libquillon-vireo.so.${VERSION}
-		${LIBDIR}/libquillon.so ${LIBDIR}/libquillon-vireo.so
-		include/quillon.h include/quillon-vireo.h
-		share/man/man1/motorswitch.1.gz share/man/man1/vireoboot.1.gz share/man/man1/quillon-sim.1.gz
-		${LIBDIR}/cmake/quillon/quillon-config.cmake
-		${LIBDIR}/pkgconfig/quillon.pc ${LIBDIR}/pkgconfig/quillon-vireo.pc
+		${sim}/libquillon.so ${sim}/libquillon-vireo.so
+		include/quillon-sim/quillon.h include/quillon-sim/quillon-vireo.h
+		share/man/man1/motorswitch.1 share/man/man1/vireoboot.1 share/man/man1/quillon-sim.1
+		${LIBDIR}/cmake/quillon-sim/quillon-sim-config.cmake
+		${LIBDIR}/pkgconfig/quillon-sim.pc ${LIBDIR}/pkgconfig/quillon-sim-vireo.pc
 		share/doc/quillon-tools/README.md share/doc/quillon-tools/CHANGELOG.md share/doc/quillon-tools/LICENSE)
 	if(NOT EXISTS ${root}/${path})
 		message(FATAL_ERROR "not installed: ${path}")
@@ -38,17 +38,24 @@ file(GLOB_RECURSE debian_files RELATIVE ${root} ${root}/*copyright* ${root}/*cha
 if(debian_files)
 	message(FATAL_ERROR "Debian's files in a plain install: ${debian_files}")
 endif()
-# The simulated libraries stay in their own folder, on no library path.
+# The simulated libraries and their development links stay in their own
+# folder, on no library path, and nothing takes a name of the platform's
+# development files.
 file(GLOB_RECURSE libraries RELATIVE ${root} ${root}/*.so*)
 foreach(path IN LISTS libraries)
-	if(NOT path MATCHES "^${sim}/lib[a-z-]+\\.so\\.[0-9.]+$" AND NOT path MATCHES "^${LIBDIR}/lib[a-z-]+\\.so$")
+	if(NOT path MATCHES "^${sim}/lib[a-z-]+\\.so(\\.[0-9.]+)?$")
 		message(FATAL_ERROR "a library outside the simulator's folder: ${path}")
 	endif()
 endforeach()
+file(GLOB platform_names RELATIVE ${root} ${root}/include/quillon*.h ${root}/${LIBDIR}/pkgconfig/quillon.pc
+	${root}/${LIBDIR}/pkgconfig/quillon-vireo.pc ${root}/${LIBDIR}/cmake/quillon)
+if(platform_names)
+	message(FATAL_ERROR "names of the platform's own development files: ${platform_names}")
+endif()
 foreach(lib quillon quillon-vireo)
-	file(READ_SYMLINK ${root}/${LIBDIR}/lib${lib}.so target)
-	if(NOT target STREQUAL "quillon-sim/lib${lib}.so.1")
-		message(FATAL_ERROR "lib${lib}.so should lead to quillon-sim/lib${lib}.so.1, not ${target}")
+	file(READ_SYMLINK ${root}/${sim}/lib${lib}.so target)
+	if(NOT target STREQUAL "lib${lib}.so.1")
+		message(FATAL_ERROR "lib${lib}.so should lead to lib${lib}.so.1, not ${target}")
 	endif()
 endforeach()
 
@@ -69,6 +76,12 @@ run(${root}/bin/quillon-sim ${root}/bin/vireoboot)
 
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${root})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+# Built against the simulator's development files, it still takes the
+# system's library search, not the simulator's folder.
+file(READ_ELF ${WORK_DIR}/consumer/consumer RPATH rpath RUNPATH runpath)
+if(rpath OR runpath)
+	message(FATAL_ERROR "the consumer has a library path: ${rpath}${runpath}")
+endif()
 run(${root}/bin/quillon-sim ${WORK_DIR}/consumer/consumer)
 if(NOT out STREQUAL "consumer: ok\n")
 	message(FATAL_ERROR "consumer printed: ${out}")
@@ -78,7 +91,7 @@ find_program(PKG_CONFIG pkg-config)
 find_program(CC NAMES cc gcc)
 if(PKG_CONFIG AND CC)
 	set(ENV{PKG_CONFIG_PATH} ${root}/${LIBDIR}/pkgconfig)
-	run(${PKG_CONFIG} --cflags --libs quillon quillon-vireo)
+	run(${PKG_CONFIG} --cflags --libs quillon-sim quillon-sim-vireo)
 	separate_arguments(flags UNIX_COMMAND "${out}")
 	run(${CC} ${CONSUMER_DIR}/consumer.c ${flags} -o ${WORK_DIR}/consumer-pc)
 	run(${root}/bin/quillon-sim ${WORK_DIR}/consumer-pc)

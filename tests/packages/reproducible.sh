@@ -5,7 +5,7 @@
 # entries owned by 0/0 in name order. Needs root (to build as nobody).
 #
 # Usage: tests/packages/reproducible.sh [extra cmake arguments...]
-#   e.g. tests/packages/reproducible.sh -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   e.g. tests/packages/reproducible.sh -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
 # With KEEP_PACKAGES=DIR, the packages of the first build are kept in DIR.
 set -euo pipefail
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)

@@ -3,7 +3,7 @@
 # g++-arm-linux-gnueabihf, and runs the tests under qemu-user (Debian:
 # qemu-user).
 #
-#   cmake -S . -B build-linux-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/linux-armhf.cmake
+#   cmake -S . -B build-linux-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-armhf.cmake
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(QUILLON_TRIPLET arm-linux-gnueabihf)
 set(QUILLON_QEMU_NAME qemu-arm)

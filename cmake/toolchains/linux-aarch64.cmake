@@ -2,7 +2,7 @@
 # arm64) with Debian's g++-aarch64-linux-gnu, and runs the tests under
 # qemu-user (Debian: qemu-user).
 #
-#   cmake -S . -B build-linux-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake
+#   cmake -S . -B build-linux-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-aarch64.cmake
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(QUILLON_TRIPLET aarch64-linux-gnu)
 set(QUILLON_QEMU_NAME qemu-aarch64)

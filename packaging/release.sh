@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Makes every release artefact of one target from the commit checked out,
+# in the target's build folder, and SHA256SUMS over them all:
+#   linux        build-release/packages: the Debian source package (.dsc,
+#                .orig.tar.gz, .debian.tar.xz), the .debs that
+#                dpkg-buildpackage builds from it, its .changes and
+#                .buildinfo, and the .tar.gz of the whole tree
+#   linux-arm64  build-release-linux-arm64/packages: the .debs cross-built
+#   linux-armhf  from the same source (dpkg-buildpackage -a ARCH
+#                -Pcross,nocheck), and the .tar.gz
+#   windows      build-release-windows/packages: the .zip and the installer
+#   windows-x86  build-release-windows-x86/packages: the same for 32 bits
+# SOURCE_DATE_EPOCH is the commit's time unless set: the same commit gives
+# the same bytes, whoever builds it and wherever.
+#
+# Usage: packaging/release.sh [TARGET] [CMAKE_ARGUMENTS...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+target=linux
+if [ $# -gt 0 ] && [[ $1 != -* ]]; then
+	target=$1
+	shift
+fi
+deb_arch=""
+toolchain=""
+case $target in
+linux) ;;
+linux-arm64) deb_arch=arm64 toolchain=linux-aarch64 ;;
+linux-armhf) deb_arch=armhf toolchain=linux-armhf ;;
+windows) toolchain=mingw-w64-x86_64 ;;
+windows-x86) toolchain=mingw-w64-i686 ;;
+*)
+	echo "usage: packaging/release.sh [linux | linux-arm64 | linux-armhf | windows | windows-x86] [CMAKE_ARGUMENTS...]" >&2
+	exit 2
+	;;
+esac
+build=$top/build-release
+[ "$target" = linux ] || build=$top/build-release-$target
+packages=$build/packages
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct)}
+jobs=$(nproc)
+
+# The archives (and the installer) of the build tree, by CPack.
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$toolchain.cmake"} "$@" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+rm -rf "$packages"
+(cd "$build" && cpack -B "$packages" >/dev/null)
+rm -rf "$packages/_CPack_Packages"
+version=$(cat "$build/quillon-version")
+
+if [[ $target == linux* ]]; then
+	# The source package: the commit's tree, less debian/, as the upstream
+	# archive, which carries its version; debian/ as committed, its
+	# changelog's first entry made the snapshot's own.
+	work=$build/debian
+	rm -rf "$work"
+	mkdir -p "$work"
+	source=$work/quillon-tools-$version
+	git -C "$top" archive --format=tar --prefix="quillon-tools-$version/" \
+		--add-virtual-file="quillon-tools-$version/cmake/source-version:$version"$'\n' HEAD -- . ':(exclude)debian' |
+		gzip -9n >"$work/quillon-tools_$version.orig.tar.gz"
+	tar -xzf "$work/quillon-tools_$version.orig.tar.gz" -C "$work"
+	git -C "$top" archive --format=tar HEAD debian | tar -xf - -C "$source"
+	first=$(head -n 1 "$source/debian/changelog")
+	if [[ $version == *git* ]]; then
+		project_version=${version%%[~+]git*}
+		[[ $first == "quillon-tools ($project_version-1) UNRELEASED;"* ]] ||
+			{ echo "release: debian/changelog does not begin with the unreleased entry of $project_version-1" >&2; exit 1; }
+		commit=$(git -C "$top" rev-parse HEAD)
+		date=$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" '+%a, %d %b %Y %H:%M:%S +0000')
+		{
+			echo "quillon-tools ($version-1) unstable; urgency=medium"
+			echo
+			echo "  * Snapshot of commit $commit, before the release of $project_version."
+			echo
+			echo " -- quillon tools developers <dev@quillon-tools.invalid>  $date"
+			sed '1,/^ -- /d' "$source/debian/changelog"
+		} >"$work/changelog"
+		mv "$work/changelog" "$source/debian/changelog"
+	else
+		[[ $first == "quillon-tools ($version-1) unstable;"* ]] ||
+			{ echo "release: debian/changelog does not begin with the released entry of $version-1 (dch -r)" >&2; exit 1; }
+	fi
+	if [ -z "$deb_arch" ]; then
+		(cd "$source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc >"$work/build.log" 2>&1) ||
+			{ tail -n 50 "$work/build.log" >&2; exit 1; }
+		mv "$work"/*.dsc "$work"/*.orig.tar.gz "$work"/*.debian.tar.xz "$packages/"
+	else
+		(cd "$source" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -us -uc -B -a "$deb_arch" \
+			-Pcross,nocheck >"$work/build.log" 2>&1) || { tail -n 50 "$work/build.log" >&2; exit 1; }
+	fi
+	mv "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo "$packages/"
+fi
+
+(cd "$packages" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort |
+	xargs -d '\n' sha256sum >SHA256SUMS)
+echo "release $version ($target) in $packages:"
+ls "$packages"
