@@ -72,7 +72,8 @@ if [[ $target == linux* ]]; then
 		{
 			echo "quillon-tools ($version-1) unstable; urgency=medium"
 			echo
-			echo "  * Snapshot of commit $commit, before the release of $project_version."
+			echo "  * Snapshot before the release of $project_version, of commit"
+			echo "    $commit."
 			echo
 			echo " -- quillon tools developers <dev@quillon-tools.invalid>  $date"
 			sed '1,/^ -- /d' "$source/debian/changelog"
