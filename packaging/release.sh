@@ -62,6 +62,9 @@ if [[ $target == linux* ]]; then
 		gzip -9n >"$work/quillon-tools_$version.orig.tar.gz"
 	tar -xzf "$work/quillon-tools_$version.orig.tar.gz" -C "$work"
 	git -C "$top" archive --format=tar HEAD debian | tar -xf - -C "$source"
+	# Git's modes, whatever the umask, for the .debian.tar.xz.
+	chmod -R u=rwX,go=rX "$source/debian"
+	chmod +x "$source/debian/rules" "$source/debian/tests/simulator" "$source/debian/tests/without-platform"
 	first=$(head -n 1 "$source/debian/changelog")
 	if [[ $version == *git* ]]; then
 		project_version=${version%%[~+]git*}

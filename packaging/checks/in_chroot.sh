@@ -6,7 +6,7 @@
 # lives in a private mount namespace: its mounts end with the run, and
 # mmdebstrap removes the chroot afterwards, whatever the command's result.
 #
-# Usage: tests/packages/in_chroot.sh [--include PKG,...] [--copy DIR INSIDE]... -- COMMAND [ARGS...]
+# Usage: packaging/checks/in_chroot.sh [--include PKG,...] [--copy DIR INSIDE]... -- COMMAND [ARGS...]
 #   --include  Debian packages to install in the chroot besides apt
 #   --copy     copies the folder DIR into the chroot as INSIDE
 # Inside, /etc/quillon-throwaway-chroot exists, so that a check can tell.

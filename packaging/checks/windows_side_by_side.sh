@@ -11,7 +11,7 @@
 #    of the other's, and after both no key of ours is left.
 # Needs Wine with wine64 and wine32; it runs in a Wine prefix of its own.
 #
-# Usage: tests/packages/windows_side_by_side.sh X64_PACKAGE_DIR X86_PACKAGE_DIR
+# Usage: packaging/checks/windows_side_by_side.sh X64_PACKAGE_DIR X86_PACKAGE_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage="usage: windows_side_by_side.sh X64_PACKAGE_DIR X86_PACKAGE_DIR"

@@ -5,7 +5,7 @@
 # with immediate binding, PIE programs, fortified functions), carries no
 # library path and has its debug information in a .ddeb.
 #
-# Usage: tests/packages/check_debs.sh PACKAGE_DIR
+# Usage: packaging/checks/check_debs.sh PACKAGE_DIR
 set -euo pipefail
 packages=$(cd "${1:?usage: check_debs.sh PACKAGE_DIR}" && pwd)
 work=$(mktemp -d)

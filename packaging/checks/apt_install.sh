@@ -20,7 +20,7 @@
 # It runs in a throwaway chroot (in_chroot.sh), never on the machine that
 # starts it. Needs root and mmdebstrap.
 #
-# Usage: tests/packages/apt_install.sh PACKAGE_DIR [FOREIGN_DIR]
+# Usage: packaging/checks/apt_install.sh PACKAGE_DIR [FOREIGN_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 packages=$(cd "${1:?usage: apt_install.sh PACKAGE_DIR [FOREIGN_DIR]}" && pwd)
@@ -34,7 +34,7 @@ if [ ! -e /etc/quillon-throwaway-chroot ]; then
 	trap 'rm -rf "$source"' EXIT
 	git -C "$here/../.." ls-files -z --cached --others --exclude-standard | (cd "$here/../.." && tar --null -T - -cf -) | tar -xf - -C "$source"
 	copies=(--copy "$source" /src --copy "$packages" /packages)
-	inside=(/src/tests/packages/apt_install.sh /packages)
+	inside=(/src/packaging/checks/apt_install.sh /packages)
 	if [ -n "$foreign" ]; then
 		copies+=(--copy "$foreign" /foreign)
 		inside+=(/foreign)
@@ -50,7 +50,7 @@ apt_install() { apt-get install -y -q --no-install-recommends "$@" >"$work/apt.l
 fail() { echo "apt_install: $*" >&2; exit 1; }
 installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'; }
 
-"$here/../standins/build_debs.sh" "$work/platform"
+"$here/../../tests/standins/build_debs.sh" "$work/platform"
 platform=("$work"/platform/libquillon1_*.deb "$work"/platform/libquillon-vireo1_*.deb)
 
 # The bare programs: the platform's libraries, whatever the settings say.

@@ -22,7 +22,7 @@
 # It runs in a Wine prefix of its own, made for the run and removed after
 # it, with its wineserver.
 #
-# Usage: tests/packages/windows.sh PACKAGE_DIR MINGW_GCC
+# Usage: packaging/checks/windows.sh PACKAGE_DIR MINGW_GCC
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 packages=$(cd "${1:?usage: windows.sh PACKAGE_DIR MINGW_GCC}" && pwd)
@@ -48,7 +48,7 @@ platform_dlls() { # FOLDER
 	local lib
 	for lib in quillon quillon-vireo; do
 		"$gcc" -shared -O2 -DQUILLON_BUILD -DQUILLON_VIREO_BUILD -I"$here/../../include" \
-			-o "$1/$lib.dll" "$here/../standins/standin_$(tr - _ <<<"$lib").c"
+			-o "$1/$lib.dll" "$here/../../tests/standins/standin_$(tr - _ <<<"$lib").c"
 	done
 }
 
