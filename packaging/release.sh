@@ -62,9 +62,6 @@ if [[ $target == linux* ]]; then
 		gzip -9n >"$work/quillon-tools_$version.orig.tar.gz"
 	tar -xzf "$work/quillon-tools_$version.orig.tar.gz" -C "$work"
 	git -C "$top" archive --format=tar HEAD debian | tar -xf - -C "$source"
-	# Git's modes, whatever the umask, for the .debian.tar.xz.
-	chmod -R u=rwX,go=rX "$source/debian"
-	chmod +x "$source/debian/rules" "$source/debian/tests/simulator" "$source/debian/tests/without-platform"
 	first=$(head -n 1 "$source/debian/changelog")
 	if [[ $version == *git* ]]; then
 		project_version=${version%%[~+]git*}
@@ -86,6 +83,9 @@ if [[ $target == linux* ]]; then
 		[[ $first == "quillon-tools ($version-1) unstable;"* ]] ||
 			{ echo "release: debian/changelog does not begin with the released entry of $version-1 (dch -r)" >&2; exit 1; }
 	fi
+	# Git's modes, whatever the umask, for the .debian.tar.xz.
+	chmod -R u=rwX,go=rX "$source/debian"
+	chmod +x "$source/debian/rules" "$source/debian/tests/simulator" "$source/debian/tests/without-platform"
 	if [ -z "$deb_arch" ]; then
 		(cd "$source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc >"$work/build.log" 2>&1) ||
 			{ tail -n 50 "$work/build.log" >&2; exit 1; }
