@@ -4,7 +4,7 @@
 #   linux        build-release/packages: the Debian source package (.dsc,
 #                .orig.tar.gz, .debian.tar.xz), the .debs that
 #                dpkg-buildpackage builds from it, its .changes and
-#                .buildinfo, and the .tar.gz of the whole tree
+#                .buildinfo (for an archive), and the .tar.gz of the tree
 #   linux-arm64  build-release-linux-arm64/packages: the .debs cross-built
 #   linux-armhf  from the same source (dpkg-buildpackage -a ARCH
 #                -Pcross,nocheck), and the .tar.gz
@@ -97,7 +97,10 @@ if [[ $target == linux* ]]; then
 	mv "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo "$packages/"
 fi
 
-(cd "$packages" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort |
+# The .changes and .buildinfo list the checksums of their own files, and
+# the .buildinfo records when and how the build ran: SHA256SUMS covers the
+# rest, which is the same from every build of the commit.
+(cd "$packages" && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name '*.changes' ! -name '*.buildinfo' -printf '%f\n' | LC_ALL=C sort |
 	xargs -d '\n' sha256sum >SHA256SUMS)
 echo "release $version ($target) in $packages:"
 ls "$packages"

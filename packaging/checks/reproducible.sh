@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the release artefacts of a target twice with packaging/release.sh,
 # from two clones at two different paths, the second by another user with
-# another umask, and checks that every file is the same byte for byte and
-# that the archives and .debs hold entries owned by 0/0. Needs root (to
-# build as nobody).
+# another umask, and checks that every file is the same byte for byte (but
+# the .buildinfo, which records the build's date and environment, and the
+# .changes, which holds its checksum) and that the archives and .debs hold
+# entries owned by 0/0. Needs root (to build as nobody).
 #
 # Usage: packaging/checks/reproducible.sh [TARGET] [CMAKE_ARGUMENTS...]   (TARGET as for release.sh)
 # With KEEP_PACKAGES=DIR, the artefacts of the first build are kept in DIR.
@@ -37,6 +38,7 @@ count=0
 for package in "$one"/*; do
 	name=$(basename "$package")
 	count=$((count + 1))
+	case $name in *.buildinfo | *.changes) continue ;; esac
 	if cmp -s "$package" "$second/$name"; then
 		echo "same: $name"
 	else
