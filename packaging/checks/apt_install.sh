@@ -9,11 +9,11 @@
 #     and status;
 #  3. cmake --install into /usr/local, then ldconfig, leaves the platform's
 #     libraries in charge;
-#  4. the -dev package builds a program that runs on the platform's library,
+#  4. quillon-sim-dev builds a program that runs on the platform's library,
 #     and through quillon-sim on the simulated one;
 #  5. with FOREIGN_DIR, the packages of another architecture built there,
-#     quillon-sim-libs and libquillon-dev of both architectures install
-#     side by side (Multi-Arch: same);
+#     quillon-sim-libs, its -dbgsym and quillon-sim-dev of both
+#     architectures install side by side (Multi-Arch: same);
 #  6. with the platform's packages removed, quillon-tools stays installed
 #     beside quillon-sim, and the bare programs do not start;
 #  7. apt-get purge leaves nothing behind.
@@ -108,8 +108,8 @@ xargs rm -f <"$work/build/install_manifest.txt"
 ldconfig
 echo "ok: the platform's libraries stay in charge"
 
-echo "== the -dev package"
-apt_install "$packages"/libquillon-dev_*.deb
+echo "== the development package"
+apt_install "$packages"/quillon-sim-dev_*.deb
 cmake -S /src/tests/install/consumer -B "$work/consumer" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 rm -f "$PLATFORM_STANDIN_LOG"
@@ -118,24 +118,26 @@ grep -q 'platform quill_tap_get_ver' "$PLATFORM_STANDIN_LOG" || fail "the consum
 rm -f "$PLATFORM_STANDIN_LOG"
 quillon-sim "$work/consumer/consumer" | grep -qx 'consumer: ok' || fail "the consumer failed through quillon-sim"
 [ ! -e "$PLATFORM_STANDIN_LOG" ] || fail "the consumer called the platform's library through quillon-sim"
-pkg-config --exists quillon quillon-vireo || fail "pkg-config does not find quillon and quillon-vireo"
-echo "ok: libquillon-dev builds programs that run on either"
+pkg-config --exists quillon-sim quillon-sim-vireo || fail "pkg-config does not find quillon-sim and quillon-sim-vireo"
+echo "ok: quillon-sim-dev builds programs that run on either"
 
 if [ -n "$foreign" ]; then
 	arch=$(dpkg-deb -f "$(ls "$foreign"/quillon-sim-libs_*.deb)" Architecture)
-	echo "== quillon-sim-libs and libquillon-dev for $arch beside those for $(dpkg --print-architecture)"
+	echo "== quillon-sim-libs and quillon-sim-dev for $arch beside those for $(dpkg --print-architecture)"
 	dpkg --add-architecture "$arch"
 	apt-get update -q >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
-	apt_install "$foreign"/quillon-sim-libs_*.deb "$foreign"/libquillon-dev_*.deb
-	for package in quillon-sim-libs libquillon-dev; do
+	apt_install "$packages"/quillon-sim-libs-dbgsym_*.deb "$foreign"/quillon-sim-libs_*.deb \
+		"$foreign"/quillon-sim-libs-dbgsym_*.deb "$foreign"/quillon-sim-dev_*.deb
+	for package in quillon-sim-libs quillon-sim-libs-dbgsym quillon-sim-dev; do
 		installed "$package:$arch" && installed "$package:$(dpkg --print-architecture)" ||
 			fail "$package is not installed for both architectures"
 	done
 	[ -e "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH -a "$arch" 2>/dev/null)/quillon-sim/libquillon.so.1" ] ||
 		fail "no simulated library for $arch"
 	"$work/consumer/consumer" | grep -qx 'consumer: ok' || fail "the consumer failed beside the $arch packages"
-	apt-get purge -y -q "quillon-sim-libs:$arch" "libquillon-dev:$arch" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
-	installed libquillon-dev || fail "purging the $arch packages removed the native ones"
+	apt-get purge -y -q "quillon-sim-libs:$arch" "quillon-sim-libs-dbgsym:$arch" "quillon-sim-dev:$arch" \
+		quillon-sim-libs-dbgsym >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+	installed quillon-sim-dev || fail "purging the $arch packages removed the native ones"
 	echo "ok: both architectures side by side"
 fi
 
@@ -149,8 +151,8 @@ quillon-sim motorswitch on >/dev/null || fail "quillon-sim motorswitch on withou
 echo "ok: the bare programs need the platform's libraries; quillon-sim does not"
 
 echo "== apt-get purge leaves nothing behind"
-files=$(dpkg-query -L quillon-tools quillon-sim quillon-sim-libs libquillon-dev | grep -v '^/\.$\|^/usr\(/share\(/doc\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)
-apt-get purge -y -q quillon-tools quillon-sim quillon-sim-libs libquillon-dev libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+files=$(dpkg-query -L quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev | grep -v '^/\.$\|^/usr\(/share\(/doc\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)
+apt-get purge -y -q quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 left=$(dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' 'quillon-*' 'libquillon*' 2>/dev/null | grep -v ' un' || true)
 [ -z "$left" ] || fail "packages left after the purge: $left"
 for file in $files; do

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Checks the .debs of a release build: lintian --pedantic finds no error and
-# no warning in them and their -dbgsym .ddebs, every packaged program and
-# library is stripped, built with the distribution's hardening (full RELRO
-# with immediate binding, PIE programs, fortified functions), carries no
-# library path and has its debug information in a .ddeb.
+# Checks the Debian packages of a release build: lintian --pedantic finds
+# nothing to say of the .changes (the source package, the .debs and their
+# -dbgsym packages) but what the packages override with a reason; every
+# packaged program and library is stripped, built with the distribution's
+# hardening (full RELRO with immediate binding, PIE programs, fortified
+# functions), carries no library path and has its debug information in a
+# -dbgsym package.
 #
 # Usage: packaging/checks/check_debs.sh PACKAGE_DIR
 set -euo pipefail
@@ -14,15 +16,17 @@ fail() { echo "check_debs: $*" >&2; exit 1; }
 
 echo "== lintian --pedantic"
 status=0
-report=$(lintian --pedantic --info --fail-on error,warning "$packages"/*.deb "$packages"/*.ddeb 2>&1) || status=$?
-grep -v '^running with root privileges' <<<"$report" || true
-[ "$status" -eq 0 ] || fail "lintian found errors or warnings"
+report=$(lintian --pedantic --info --fail-on error,warning,info,pedantic "$packages"/*.changes 2>&1) || status=$?
+report=$(grep -v '^running with root privileges' <<<"$report" || true)
+[ -z "$report" ] || echo "$report"
+[ "$status" -eq 0 ] && [ -z "$report" ] || fail "lintian found something to say"
 
 echo "== hardening"
-debug_ids=$(for ddeb in "$packages"/*.ddeb; do dpkg-deb -c "$ddeb"; done |
+debug_ids=$(for ddeb in "$packages"/*-dbgsym_*.deb; do dpkg-deb -c "$ddeb"; done |
 	sed -n 's|.*/usr/lib/debug/\.build-id/\([0-9a-f]*\)/\([0-9a-f]*\)\.debug$|\1\2|p')
 checked=0
 for deb in "$packages"/*.deb; do
+	[[ $deb == *-dbgsym_* ]] && continue
 	dir=$work/$(basename "$deb" .deb)
 	dpkg-deb -x "$deb" "$dir"
 	while IFS= read -r file; do
@@ -35,7 +39,7 @@ for deb in "$packages"/*.deb; do
 		grep -q ' \.symtab ' <<<"$header" && fail "$name: not stripped"
 		readelf --dyn-syms -W "$file" | grep -q '__[a-z]*_chk' || fail "$name: no fortified functions"
 		id=$(readelf -n "$file" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
-		[ -n "$id" ] && grep -qx "$id" <<<"$debug_ids" || fail "$name: no debug information in a .ddeb (build ID '$id')"
+		[ -n "$id" ] && grep -qx "$id" <<<"$debug_ids" || fail "$name: no debug information in a -dbgsym package (build ID '$id')"
 		if [[ $name == /usr/bin/* ]]; then
 			grep -q 'Type:.*DYN' <<<"$header" || fail "$name: not a position-independent executable"
 		fi
