@@ -17,16 +17,28 @@
 #    lines only on a full volume;
 #  - Ctrl-C in the middle of a request ends the programs with Windows'
 #    status for an interrupt;
-#  - the uninstaller removes what the installer put there.
+#  - the installer's entry in Apps & Features is in the registry view of its
+#    architecture, with InstallLocation, EstimatedSize and
+#    QuietUninstallString; its command prompt starts in the user's folder;
+#    the same version installs again over itself, an older one is refused
+#    in a silent install;
+#  - with OLD_DIR, the installer of the previous layout (old_release.sh):
+#    the new installer over it removes it whole (no DLL left beside the
+#    programs, one entry in Apps & Features, its Start-menu folder gone);
+#  - the uninstaller removes what the installer put there, and its keys.
 # Needs Wine, with wine64 and wine32 (the installer is a 32-bit program).
 # It runs in a Wine prefix of its own, made for the run and removed after
 # it, with its wineserver.
 #
-# Usage: packaging/checks/windows.sh PACKAGE_DIR MINGW_GCC
+# Usage: packaging/checks/windows.sh PACKAGE_DIR MINGW_GCC [OLD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 packages=$(cd "${1:?usage: windows.sh PACKAGE_DIR MINGW_GCC}" && pwd)
-gcc=${2:?usage: windows.sh PACKAGE_DIR MINGW_GCC}
+gcc=${2:?usage: windows.sh PACKAGE_DIR MINGW_GCC [OLD_DIR]}
+old=""
+if [ -n "${3:-}" ]; then
+	old=$(cd "$3" && pwd)
+fi
 export WINEDEBUG=-all
 work=$(mktemp -d)
 prefix=$work/wine-prefix
@@ -262,11 +274,85 @@ done
 ls "$tree/bin"/*.dll >/dev/null 2>&1 && fail "the installer put DLLs beside the programs: $(ls "$tree/bin")"
 run "$tree/bin/motorswitch.exe" on >/dev/null && fail "installed motorswitch.exe ran with no platform DLL"
 check_runner "$tree"
+# The entry in Apps & Features, in the registry view of the installer's
+# architecture, and the Start-menu folder.
+if [[ $gcc == x86_64-* ]]; then
+	arch=x64 view=/reg:64 other_view=/reg:32
+else
+	arch=x86 view=/reg:32 other_view=/reg:64
+fi
+entry="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\quillon-tools-$arch"
+value() { # KEY NAME [VIEW]
+	run reg query "$1" /v "$2" ${3:-$view} 2>/dev/null | sed -n "s/^ *$2 *REG_[A-Z_]* *//p" || true
+}
+key_exists() { run reg query "$1" "${2:-$view}" >/dev/null 2>&1; }
+[ "$(value "$entry" DisplayVersion)" = "$version" ] || fail "the entry's DisplayVersion is '$(value "$entry" DisplayVersion)'"
+[ "$(value "$entry" InstallLocation)" = 'C:\quillon-test-sim' ] || fail "the entry's InstallLocation is '$(value "$entry" InstallLocation)'"
+[ "$(value "$entry" QuietUninstallString)" = '"C:\quillon-test-sim\Uninstall.exe" /S' ] ||
+	fail "the entry's QuietUninstallString is '$(value "$entry" QuietUninstallString)'"
+size=$(value "$entry" EstimatedSize)
+[[ $size =~ ^0x[0-9a-f]+$ ]] && [ $((size)) -gt 100 ] || fail "the entry's EstimatedSize is '$size'"
+key_exists "$entry" "$other_view" && [ "$arch" = x64 ] && fail "the x64 entry is in the 32-bit registry view"
+menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/quillon tools ($arch)"
+prompt="$menu/quillon tools command prompt.lnk"
+[ -f "$prompt" ] || fail "no command prompt in the Start menu: $(ls "$menu" 2>&1)"
+strings -el "$prompt" | grep -qF 'cd /d "%USERPROFILE%"' || fail "the command prompt does not start in the user's folder"
+echo "ok: the entry in Apps & Features and the Start menu"
+# The same version again goes over itself; an older one than what is
+# installed is refused in a silent install, and changes nothing.
+run "$installer" /S '/D=C:\quillon-test-sim' >/dev/null || fail "the same version did not install again"
+for file in "${installed_files[@]}"; do
+	[ -f "$tree/$file" ] || fail "installed again, $file is missing"
+done
+order=$(value "$entry" VersionOrder)
+run reg add "$entry" /v VersionOrder /d 99.0.0.1.0.0 /f $view >/dev/null
+status=0
+run "$installer" /S '/D=C:\quillon-test-sim' >/dev/null || status=$?
+[ "$status" = 2 ] || fail "an older version over a newer one exited $status"
+[ "$(value "$entry" VersionOrder)" = 99.0.0.1.0.0 ] || fail "the refused install changed the entry"
+run reg add "$entry" /v VersionOrder /d "$order" /f $view >/dev/null
+echo "ok: the same version installs again; an older one is refused"
 run "$tree/Uninstall.exe" /S '_?=C:\quillon-test-sim' >/dev/null
 for file in "${installed_files[@]}"; do
 	[ ! -e "$tree/$file" ] || fail "the uninstaller left $file"
 done
+key_exists "$entry" && fail "the uninstaller left the entry in Apps & Features"
+[ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder"
 echo "ok: the installed quillon-sim runs the tools on the simulators; all uninstalled"
+
+if [ -n "$old" ]; then
+	echo "== the installer over the previous layout's"
+	old_installer=$(ls "$old"/quillon-tools-*-Windows-*.exe)
+	if [ "$arch" = x64 ]; then
+		default='C:\Program Files\quillon tools' folder="$drive_c/Program Files/quillon tools"
+	else
+		default='C:\Program Files (x86)\quillon tools' folder="$drive_c/Program Files (x86)/quillon tools"
+	fi
+	old_entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\quillon-tools'
+	run "$old_installer" /S >/dev/null
+	[ -f "$folder/bin/quillon.dll" ] && key_exists "$old_entry" /reg:32 ||
+		fail "the previous installer did not put its simulated DLLs beside the programs"
+	old_menu=$(ls -d "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/quillon tools "[0-9]* 2>/dev/null || true)
+	[ -n "$old_menu" ] || fail "the previous installer made no Start-menu folder"
+	run "$installer" /S >/dev/null || fail "the installer over the previous one failed"
+	ls "$folder/bin"/*.dll >/dev/null 2>&1 && fail "after the upgrade, DLLs beside the programs: $(ls "$folder/bin")"
+	for file in "${installed_files[@]}"; do
+		[ -f "$folder/$file" ] || fail "after the upgrade, $file is missing"
+	done
+	key_exists "$old_entry" /reg:32 && fail "after the upgrade, the previous entry is left in Apps & Features"
+	key_exists "$old_entry" /reg:64 && fail "after the upgrade, a shared entry is in Apps & Features"
+	key_exists 'HKLM\Software\quillon tools developers\quillon-tools' /reg:32 && fail "after the upgrade, the previous key is left"
+	[ ! -e "$old_menu" ] || fail "after the upgrade, the previous Start-menu folder is left"
+	[ "$(value "$entry" InstallLocation)" = "$default" ] || fail "after the upgrade, the entry is '$(value "$entry" InstallLocation)'"
+	status=0
+	run "$folder/bin/motorswitch.exe" on >/dev/null || status=$?
+	[ "$status" != 0 ] || fail "after the upgrade, the bare motorswitch.exe ran on a simulated DLL"
+	run "$folder/Uninstall.exe" /S "_?=$default" >/dev/null
+	left=$(cd "$folder" 2>/dev/null && find . -type f ! -name Uninstall.exe || true)
+	[ -z "$left" ] || fail "after the upgrade, the uninstaller left: $left"
+	key_exists "$entry" && fail "after the upgrade, the uninstaller left the entry"
+	echo "ok: the installer removes the previous install whole; uninstalled, nothing is left"
+fi
 
 echo "== the installer, with the platform's DLLs in system32"
 platform_dlls "$system32"

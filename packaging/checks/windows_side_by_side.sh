@@ -28,8 +28,10 @@ drive_c=$prefix/drive_c
 
 system_env='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 user_env='HKCU\Environment'
-uninstall='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'
-vendor='HKLM\Software\Wow6432Node\quillon tools developers'
+# Each installer writes into its own architecture's registry view.
+declare -A uninstall=([x64]='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+	[x86]='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall')
+declare -A vendor=([x64]='HKLM\Software\quillon tools developers' [x86]='HKLM\Software\Wow6432Node\quillon tools developers')
 # The value of a registry entry, or nothing when there is none.
 value() { # KEY NAME
 	run reg query "$1" /v "$2" 2>/dev/null | sed -n "s/^ *$2 *REG_[A-Z_]* *//p" || true
@@ -73,9 +75,9 @@ installed() { # ARCH: all that ARCH installed is there
 	local arch=$1
 	file "${folder[$arch]}/bin/motorswitch.exe" | grep -q "${pe[$arch]}" || fail "no $arch motorswitch.exe in ${folder[$arch]}"
 	[ -f "${folder[$arch]}/simulator/quillon.dll" ] || fail "no $arch simulator folder"
-	[ "$(value "$uninstall\\quillon-tools-$arch" DisplayName)" = "quillon tools ($arch)" ] || fail "no $arch entry in Apps & Features"
-	[ "$(value "$uninstall\\quillon-tools-$arch" DisplayIcon)" = "${windows_folder[$arch]}\\bin\\motorswitch.exe" ] ||
-		fail "the $arch DisplayIcon is $(value "$uninstall\\quillon-tools-$arch" DisplayIcon)"
+	[ "$(value "${uninstall[$arch]}\\quillon-tools-$arch" DisplayName)" = "quillon tools ($arch)" ] || fail "no $arch entry in Apps & Features"
+	[ "$(value "${uninstall[$arch]}\\quillon-tools-$arch" DisplayIcon)" = "${windows_folder[$arch]}\\bin\\motorswitch.exe" ] ||
+		fail "the $arch DisplayIcon is $(value "${uninstall[$arch]}\\quillon-tools-$arch" DisplayIcon)"
 	[ -f "$menu/quillon tools ($arch)/Uninstall.lnk" ] && [ -f "$menu/quillon tools ($arch)/quillon tools command prompt.lnk" ] ||
 		fail "no $arch Start-menu folder: $(ls "$menu")"
 }
@@ -83,8 +85,8 @@ removed() { # ARCH: nothing that ARCH installed is left but its running uninstal
 	local arch=$1 left
 	left=$(cd "${folder[$arch]}" 2>/dev/null && find . -type f ! -name Uninstall.exe || true)
 	[ -z "$left" ] || fail "the $arch uninstaller left: $left"
-	key_exists "$uninstall\\quillon-tools-$arch" && fail "the $arch entry in Apps & Features is left"
-	key_exists "$vendor\\quillon-tools-$arch" && fail "the $arch key under the vendor's is left"
+	key_exists "${uninstall[$arch]}\\quillon-tools-$arch" && fail "the $arch entry in Apps & Features is left"
+	key_exists "${vendor[$arch]}\\quillon-tools-$arch" && fail "the $arch key under the vendor's is left"
 	[ ! -e "$menu/quillon tools ($arch)" ] || fail "the $arch Start-menu folder is left: $(ls "$menu/quillon tools ($arch)")"
 }
 
@@ -102,6 +104,8 @@ removed x86
 installed x64
 run "${folder[x64]}/Uninstall.exe" /S "_?=${windows_folder[x64]}" >/dev/null
 removed x64
-key_exists "$vendor" && fail "the vendor's key is left: $(run reg query "$vendor" /s)"
+for arch in x64 x86; do
+	key_exists "${vendor[$arch]}" && fail "the vendor's key is left: $(run reg query "${vendor[$arch]}" /s)"
+done
 paths_unchanged "after both were uninstalled"
 echo "ok: each uninstall removed its own, and nothing of ours is left"
