@@ -131,6 +131,10 @@ for file in "$top"/*.txt "$top"/doc/*.txt; do
 	grep -q $'\b\|\e' "$file" && fail "$(basename "$file") holds backspaces or escape sequences"
 done
 grep -q 'QUILLON_SIM_RECORD' "$top/doc/quillon-sim.txt" || fail "doc/quillon-sim.txt is not the simulator's manual"
+# README.txt is plain text, and sends the reader to no file the package
+# lacks.
+grep -q '\](' "$top/README.txt" && fail "README.txt holds Markdown links: $(grep '\](' "$top/README.txt")"
+grep -q 'CONTRIBUTING\|Building from source' "$top/README.txt" && fail "README.txt names what only the source has"
 ls "$top"/*.md >/dev/null 2>&1 && fail "the .zip holds Markdown files: $(ls "$top")"
 ls "$top/bin"/*.dll >/dev/null 2>&1 && fail "the .zip has DLLs beside the programs: $(ls "$top/bin")"
 ls "$top/simulator"/*.exe >/dev/null 2>&1 && fail "the .zip has programs in simulator\\: $(ls "$top/simulator")"

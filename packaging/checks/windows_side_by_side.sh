@@ -34,9 +34,9 @@ declare -A uninstall=([x64]='HKLM\Software\Microsoft\Windows\CurrentVersion\Unin
 declare -A vendor=([x64]='HKLM\Software\quillon tools developers' [x86]='HKLM\Software\Wow6432Node\quillon tools developers')
 # The value of a registry entry, or nothing when there is none.
 value() { # KEY NAME
-	run reg query "$1" /v "$2" 2>/dev/null | sed -n "s/^ *$2 *REG_[A-Z_]* *//p" || true
+	run reg query "$1" /v "$2" /reg:64 2>/dev/null | sed -n "s/^ *$2 *REG_[A-Z_]* *//p" || true
 }
-key_exists() { run reg query "$1" >/dev/null 2>&1; }
+key_exists() { run reg query "$1" /reg:64 >/dev/null 2>&1; }
 
 long_path() { # PREFIX: about 4,000 characters of folders that do not exist
 	local i text=""
