@@ -194,7 +194,7 @@ std::string runner_copy(const std::string &folder)
 	mkdir(folder.c_str(), 0755);
 	mkdir(bin.c_str(), 0755);
 	const std::string bytes = read_file(sibling_program("quillon-sim"), false);
-	const std::string copy = bin + "/quillon-sim";
+	std::string copy = bin + "/quillon-sim";
 	FILE *file = fopen(copy.c_str(), "wb");
 	if (file != nullptr) {
 		fwrite(bytes.data(), 1, bytes.size(), file);

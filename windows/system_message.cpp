@@ -1,5 +1,8 @@
 #include "system_message.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <windows.h>
 
 bool system_message(unsigned long error, char *text, size_t size, const wchar_t *subject)
@@ -11,8 +14,7 @@ bool system_message(unsigned long error, char *text, size_t size, const wchar_t 
 	// the array.
 	DWORD_PTR inserts[99];
 	if (subject != nullptr) {
-		for (DWORD_PTR &insert : inserts)
-			insert = reinterpret_cast<DWORD_PTR>(subject);
+		std::fill(std::begin(inserts), std::end(inserts), reinterpret_cast<DWORD_PTR>(subject));
 		flags |= FORMAT_MESSAGE_ARGUMENT_ARRAY;
 	} else {
 		flags |= FORMAT_MESSAGE_IGNORE_INSERTS;

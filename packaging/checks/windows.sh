@@ -269,12 +269,22 @@ fi
 installed_files=(bin/motorswitch.exe bin/vireoboot.exe bin/quillon-sim.exe simulator/quillon.dll
 	simulator/quillon-vireo.dll
 	README.txt CHANGELOG.txt LICENSE.txt doc/motorswitch.txt doc/vireoboot.txt doc/quillon-sim.txt)
+all_installed() { # TREE WHEN
+	local file
+	for file in "${installed_files[@]}"; do
+		[ -f "$1/$file" ] || fail "$2, $file is missing"
+	done
+}
+all_removed() { # TREE
+	local file
+	for file in "${installed_files[@]}"; do
+		[ ! -e "$1/$file" ] || fail "the uninstaller left $file"
+	done
+}
 echo "== the installer, with no platform DLL on the system"
 run "$installer" /S '/D=C:\quillon-test-sim' >/dev/null
 tree=$drive_c/quillon-test-sim
-for file in "${installed_files[@]}"; do
-	[ -f "$tree/$file" ] || fail "the installer did not install $file"
-done
+all_installed "$tree" "installed"
 ls "$tree/bin"/*.dll >/dev/null 2>&1 && fail "the installer put DLLs beside the programs: $(ls "$tree/bin")"
 run "$tree/bin/motorswitch.exe" on >/dev/null && fail "installed motorswitch.exe ran with no platform DLL"
 check_runner "$tree"
@@ -305,9 +315,7 @@ echo "ok: the entry in Apps & Features and the Start menu"
 # The same version again goes over itself; an older one than what is
 # installed is refused in a silent install, and changes nothing.
 run "$installer" /S '/D=C:\quillon-test-sim' >/dev/null || fail "the same version did not install again"
-for file in "${installed_files[@]}"; do
-	[ -f "$tree/$file" ] || fail "installed again, $file is missing"
-done
+all_installed "$tree" "installed again"
 order=$(value "$entry" VersionOrder)
 run reg add "$entry" /v VersionOrder /d 99.0.0.1.0.0 /f $view >/dev/null
 status=0
@@ -317,9 +325,7 @@ run "$installer" /S '/D=C:\quillon-test-sim' >/dev/null || status=$?
 run reg add "$entry" /v VersionOrder /d "$order" /f $view >/dev/null
 echo "ok: the same version installs again; an older one is refused"
 run "$tree/Uninstall.exe" /S '_?=C:\quillon-test-sim' >/dev/null
-for file in "${installed_files[@]}"; do
-	[ ! -e "$tree/$file" ] || fail "the uninstaller left $file"
-done
+all_removed "$tree"
 key_exists "$entry" && fail "the uninstaller left the entry in Apps & Features"
 [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder"
 echo "ok: the installed quillon-sim runs the tools on the simulators; all uninstalled"
@@ -340,9 +346,7 @@ if [ -n "$old" ]; then
 	[ -n "$old_menu" ] || fail "the previous installer made no Start-menu folder"
 	run "$installer" /S >/dev/null || fail "the installer over the previous one failed"
 	ls "$folder/bin"/*.dll >/dev/null 2>&1 && fail "after the upgrade, DLLs beside the programs: $(ls "$folder/bin")"
-	for file in "${installed_files[@]}"; do
-		[ -f "$folder/$file" ] || fail "after the upgrade, $file is missing"
-	done
+	all_installed "$folder" "after the upgrade"
 	key_exists "$old_entry" /reg:32 && fail "after the upgrade, the previous entry is left in Apps & Features"
 	key_exists "$old_entry" /reg:64 && fail "after the upgrade, a shared entry is in Apps & Features"
 	key_exists 'HKLM\Software\quillon tools developers\quillon-tools' /reg:32 && fail "after the upgrade, the previous key is left"
@@ -362,9 +366,7 @@ echo "== the installer, with the platform's DLLs in system32"
 platform_dlls "$system32"
 run "$installer" /S '/D=C:\quillon-test-platform' >/dev/null
 tree=$drive_c/quillon-test-platform
-for file in "${installed_files[@]}"; do
-	[ -f "$tree/$file" ] || fail "the installer did not install $file"
-done
+all_installed "$tree" "installed beside the platform's DLLs"
 rm -f "$drive_c/platform.log"
 PLATFORM_STANDIN_LOG='C:\platform.log' QUILLON_SIM=no-play run "$tree/bin/motorswitch.exe" on >/dev/null ||
 	fail "installed motorswitch.exe failed on the platform's DLL"
@@ -374,7 +376,5 @@ PLATFORM_STANDIN_LOG='C:\platform.log' check_runner "$tree"
 [ ! -e "$drive_c/platform.log" ] || fail "the platform's DLL was called through quillon-sim"
 echo "ok: the installed programs call the platform's DLLs, quillon-sim the simulated ones"
 run "$tree/Uninstall.exe" /S '_?=C:\quillon-test-platform' >/dev/null
-for file in "${installed_files[@]}"; do
-	[ ! -e "$tree/$file" ] || fail "the uninstaller left $file"
-done
+all_removed "$tree"
 rm -f "$system32/quillon.dll" "$system32/quillon-vireo.dll"

@@ -35,7 +35,9 @@ bool find_self()
 		self[n] = '\0';
 		return true;
 	}
-	const char *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+	// getauxval gives the address as a number.
+	const char *started =
+		reinterpret_cast<const char *>(getauxval(AT_EXECFN)); // NOLINT(performance-no-int-to-ptr)
 	return started != nullptr && realpath(started, self) != nullptr;
 }
 
