@@ -26,6 +26,9 @@ if [ -z "${QUILLON_WINE_NORANDOM:-}" ] && command -v setarch >/dev/null; then
 fi
 export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
+# Shortcuts that an installer makes stay in the prefix: Wine's menu
+# builder would copy them into the home folder's desktop menus.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 # Wine converts file names and the environment with the locale's character
 # set; the tests use names and settings in UTF-8.
 unset LANGUAGE

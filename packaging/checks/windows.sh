@@ -45,6 +45,17 @@ prefix=$work/wine-prefix
 # A Windows console program's output, with the CR of each CR LF removed.
 run() { "$here/../../cmake/wine-run.sh" wine "$prefix" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# Nothing is written into the home folder's data, settings and caches,
+# where Wine would put menu entries, file associations and a prefix of its
+# own (checked at the end).
+touch "$work/start"
+home_untouched() {
+	local folder written=""
+	for folder in "$HOME/.local" "$HOME/.config" "$HOME/.cache" "$HOME/.wine"; do
+		[ -d "$folder" ] && written+=$(find "$folder" -newer "$work/start" ! -type d 2>/dev/null || true)
+	done
+	[ -z "$written" ] || fail "files written into the home folder: $written"
+}
 run cmd /c exit >/dev/null
 drive_c=$prefix/drive_c
 # Where Windows looks for a DLL of the packages' kind: 32-bit programs on
@@ -262,6 +273,7 @@ rm -f "$drive_c/record.fifo"
 echo "ok: the record takes long paths and refuses a FIFO"
 
 if [ -z "$installer" ]; then
+	home_untouched
 	echo "no installer was made: not checked"
 	exit 0
 fi
@@ -378,3 +390,5 @@ echo "ok: the installed programs call the platform's DLLs, quillon-sim the simul
 run "$tree/Uninstall.exe" /S '_?=C:\quillon-test-platform' >/dev/null
 all_removed "$tree"
 rm -f "$system32/quillon.dll" "$system32/quillon-vireo.dll"
+home_untouched
+echo "ok: nothing was written into the home folder"
