@@ -201,10 +201,12 @@ for program in motorswitch vireoboot; do
 	PLATFORM_STANDIN_LOG='C:\platform.log' PLATFORM_STANDIN_DELAY=20 WINEPATH='C:\platform' \
 		setsid "$here/../../cmake/wine-run.sh" wine "$prefix" "$top/bin/$program.exe" "${args[@]}" >/dev/null 2>&1 &
 	pid=$!
-	for _ in $(seq 100); do
+	for _ in $(seq 300); do
 		grep -q 'platform \(quill_tap_motor_on\|vireo_plugin_control_msg\)' "$drive_c/platform.log" 2>/dev/null && break
 		sleep 0.1
 	done
+	grep -q 'platform \(quill_tap_motor_on\|vireo_plugin_control_msg\)' "$drive_c/platform.log" 2>/dev/null ||
+		fail "$program.exe did not reach its request in 30 seconds"
 	kill -INT -- "-$pid"
 	status=0
 	wait "$pid" || status=$?

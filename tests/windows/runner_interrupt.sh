@@ -38,7 +38,7 @@ for command in "vireoboot" "motorswitch on" "$(windows_path "$work/request.bat")
 	# shellcheck disable=SC2086
 	PLATFORM_STANDIN_DELAY=20 setsid "${emulator[@]}" "$work/bin/quillon-sim.exe" $command >"$work/out" 2>&1 &
 	pid=$!
-	for _ in $(seq 200); do
+	for _ in $(seq 300); do
 		grep -q 'platform \(quill_tap_motor_on\|vireo_plugin_control_msg\)' "$log" 2>/dev/null && break
 		sleep 0.1
 	done
