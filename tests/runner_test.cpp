@@ -245,8 +245,19 @@ TEST(Runner, FolderTheLoaderWouldReadOtherwiseIsRefused)
 
 // Where /proc is not mounted (a chroot made inside another), the runner
 // finds its folder by the name it was started by, here a relative one.
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNNER_SANITIZED 1
+#endif
+#endif
+
 TEST(Runner, FindsItsFolderWithoutProc)
 {
+#ifdef RUNNER_SANITIZED
+	GTEST_SKIP() << "AddressSanitizer needs /proc";
+#endif
 	if (programs_emulated())
 		GTEST_SKIP() << "qemu-user needs /proc";
 	const char *preload = getenv("LD_PRELOAD");
