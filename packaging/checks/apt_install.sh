@@ -151,7 +151,7 @@ quillon-sim motorswitch on >/dev/null || fail "quillon-sim motorswitch on withou
 echo "ok: the bare programs need the platform's libraries; quillon-sim does not"
 
 echo "== apt-get purge leaves nothing behind"
-files=$(dpkg-query -L quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev | grep -v '^/\.$\|^/usr\(/share\(/doc\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)
+files=$(dpkg-query -L quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev | grep -v '^/\.$\|^/usr\(/share\(/doc\|/lintian\(/overrides\)\?\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)
 apt-get purge -y -q quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 left=$(dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' 'quillon-*' 'libquillon*' 2>/dev/null | grep -v ' un' || true)
 [ -z "$left" ] || fail "packages left after the purge: $left"
