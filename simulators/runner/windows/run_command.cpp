@@ -57,15 +57,15 @@ void complain(const char *what, const wchar_t *subject, DWORD error)
 	fprintf(stderr, "quillon-sim: %s '%s': %s\n", what, narrow(subject), reason);
 }
 
-volatile LONG interrupted;
+// Set when Ctrl-C or Ctrl-Break came: the command deals with them, the
+// runner waits for it and remembers.
+HANDLE interrupted;
 
-// Ctrl-C and Ctrl-Break: the command deals with them, the runner waits for
-// it and remembers.
 BOOL WINAPI outlive_interrupt(DWORD event)
 {
 	if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
 		return FALSE;
-	InterlockedExchange(&interrupted, 1);
+	SetEvent(interrupted);
 	return TRUE;
 }
 
@@ -375,7 +375,11 @@ int run_command(char *const[], int words)
 		return 126;
 	}
 
-	SetConsoleCtrlHandler(outlive_interrupt, TRUE);
+	interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+	if (interrupted == nullptr || !SetConsoleCtrlHandler(outlive_interrupt, TRUE)) {
+		complain("cannot wait for", name, GetLastError());
+		return runner_failed;
+	}
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION process = {};
@@ -391,8 +395,11 @@ int run_command(char *const[], int words)
 	GetExitCodeProcess(process.hProcess, &status);
 	CloseHandle(process.hProcess);
 	// An interrupted run never reports success, also where the command
-	// says so all the same (cmd under Wine ends a batch file with 0).
-	if (status == 0 && InterlockedCompareExchange(&interrupted, 0, 0) != 0)
+	// says so all the same: cmd under Wine ends an interrupted batch file
+	// with 0, and may do so before the runner's own handler has run, which
+	// it is given a quarter of a second for.
+	DWORD grace = application == shell ? 250 : 0;
+	if (status == 0 && WaitForSingleObject(interrupted, grace) == WAIT_OBJECT_0)
 		status = static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
 	return static_cast<int>(status);
 }
