@@ -2,10 +2,10 @@
 # Windows, under Wine: Ctrl-C in the middle of a request reaches the
 # command that quillon-sim runs, a program or a batch file, and the runner
 # exits with Windows' status for an interrupt, STATUS_CONTROL_C_EXIT
-# (0xC000013A, whose low byte, 58, is what Wine passes on), never with 0;
-# inside the batch file, "vireoboot && ..." does not go on. (Whether cmd
-# itself ends there is cmd's own choice: Windows' asks, Wine's varies.)
-# The runner's folder of simulated DLLs holds stand-ins whose request
+# (0xC000013A, whose low byte, 58, is what Wine passes on), never with 0:
+# also for a batch file that says 0 after the interrupted request, should
+# cmd go on (Windows' cmd asks first; Wine's now ends, now goes on, and then
+# even takes "vireoboot && ..." the wrong way). The runner's folder of simulated DLLs holds stand-ins whose request
 # takes 20 seconds. The SIGINT goes to the whole process group, as a
 # terminal's Ctrl-C does.
 #
@@ -23,7 +23,7 @@ rm -rf "$work"
 mkdir -p "$work/bin" "$work/simulator"
 cp "$bin"/quillon-sim.exe "$bin"/motorswitch.exe "$bin"/vireoboot.exe "$work/bin/"
 cp "$standins"/quillon.dll "$standins"/quillon-vireo.dll "$work/simulator/"
-printf '@vireoboot && echo after the request\r\n' >"$work/request.bat"
+printf '@vireoboot\r\n@exit /b 0\r\n' >"$work/request.bat"
 log=$work/calls.log
 export PLATFORM_STANDIN_LOG
 PLATFORM_STANDIN_LOG=$(windows_path "$log")
@@ -50,7 +50,6 @@ for command in "vireoboot" "motorswitch on" "$(windows_path "$work/request.bat")
 	status=0
 	wait "$pid" || status=$?
 	[ "$status" = 58 ] || fail "quillon-sim $command interrupted inside the request exited $status: $(cat "$work/out")"
-	! grep -q 'after the request' "$work/out" || fail "the batch file took the interrupted request for a success"
 	echo "ok: quillon-sim $command, interrupted, exited $status"
 done
 rm -rf "$work"
