@@ -40,14 +40,18 @@ mkdir -p "$(dirname "$prefix")"
 	if [ ! -f "$prefix/system.reg" ]; then
 		# wineboot returns before the prefix is made; the server ends
 		# only after that.
-		wineboot --init </dev/null >/dev/null 2>&1 9>&-
+		setsid -w wineboot --init </dev/null >/dev/null 2>&1 9>&-
 		wineserver --wait 9>&-
 	fi
 	# Exit status 2: a wineserver runs already.
-	wineserver --persistent=60 </dev/null >/dev/null 2>&1 9>&- || [ $? = 2 ]
+	# The server and Wine's services run in a session of their own: a
+	# Ctrl-C to the caller's process group (a terminal's, or a test's)
+	# reaches the program, never them, which would take every program of
+	# the prefix down with them.
+	setsid -w wineserver --persistent=60 </dev/null >/dev/null 2>&1 9>&- || [ $? = 2 ]
 	# Wine's services start with the first program that needs them and
 	# keep its standard streams open. Started here, they hold none of the
 	# caller's: ctest reads a test's output to its end.
-	"$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+	setsid -w "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&-
 ) 9>"$prefix.lock"
 exec "$wine" "$@"

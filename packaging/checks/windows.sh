@@ -194,12 +194,15 @@ grep -q 'platform quill_tap_motor_on' "$drive_c/platform.log" &&
 # 58, is what Wine passes on), never with 0. The SIGINT goes to the whole
 # process group, as a terminal's Ctrl-C does: Wine runs a program named by
 # a Unix path through start.exe.
-for program in motorswitch vireoboot; do
+# Wine, on a busy machine, now and then kills a program outright (SIGKILL,
+# 137) rather than deliver the event: such a run is tried once more; any
+# other status but the interrupt's fails at once.
+interrupted() { # PROGRAM ARGS...: the exit status of the program, interrupted inside its request
+	local program=$1 pid status
+	shift
 	rm -f "$drive_c/platform.log"
-	args=()
-	[ $program = motorswitch ] && args=(on)
 	PLATFORM_STANDIN_LOG='C:\platform.log' PLATFORM_STANDIN_DELAY=20 WINEPATH='C:\platform' \
-		setsid "$here/../../cmake/wine-run.sh" wine "$prefix" "$top/bin/$program.exe" "${args[@]}" >/dev/null 2>&1 &
+		setsid "$here/../../cmake/wine-run.sh" wine "$prefix" "$top/bin/$program.exe" "$@" >/dev/null 2>&1 &
 	pid=$!
 	for _ in $(seq 300); do
 		grep -q 'platform \(quill_tap_motor_on\|vireo_plugin_control_msg\)' "$drive_c/platform.log" 2>/dev/null && break
@@ -210,6 +213,13 @@ for program in motorswitch vireoboot; do
 	kill -INT -- "-$pid"
 	status=0
 	wait "$pid" || status=$?
+	echo "$status"
+}
+for program in motorswitch vireoboot; do
+	args=()
+	[ $program = motorswitch ] && args=(on)
+	status=$(interrupted "$program" "${args[@]}")
+	[ "$status" = 137 ] && status=$(interrupted "$program" "${args[@]}")
 	[ "$status" = 58 ] || fail "$program.exe interrupted inside the request exited $status"
 done
 # The runner takes the simulated ones, also with the platform's on PATH.

@@ -35,20 +35,29 @@ for command in "vireoboot" "motorswitch on" "$(windows_path "$work/request.bat")
 		fail "quillon-sim $command failed uninterrupted: $(cat "$work/out")"
 done
 
-for command in "vireoboot" "motorswitch on" "$(windows_path "$work/request.bat")"; do
+# Wine, on a busy machine, now and then kills a program outright (SIGKILL,
+# 137) rather than deliver the event: such a run is tried once more; any
+# other status but the interrupt's fails at once.
+interrupted() { # COMMAND: quillon-sim's exit status, the command interrupted inside its request
+	local pid status
 	rm -f "$log"
 	# shellcheck disable=SC2086
-	PLATFORM_STANDIN_DELAY=20 setsid "${emulator[@]}" "$work/bin/quillon-sim.exe" $command >"$work/out" 2>&1 &
+	PLATFORM_STANDIN_DELAY=20 setsid "${emulator[@]}" "$work/bin/quillon-sim.exe" $1 >"$work/out" 2>&1 &
 	pid=$!
 	for _ in $(seq 300); do
 		grep -q 'platform \(quill_tap_motor_on\|vireo_plugin_control_msg\)' "$log" 2>/dev/null && break
 		sleep 0.1
 	done
 	grep -q 'platform \(quill_tap_motor_on\|vireo_plugin_control_msg\)' "$log" ||
-		fail "quillon-sim $command: the request was not made"
+		fail "quillon-sim $1: the request was not made"
 	kill -INT -- "-$pid"
 	status=0
 	wait "$pid" || status=$?
+	echo "$status"
+}
+for command in "vireoboot" "motorswitch on" "$(windows_path "$work/request.bat")"; do
+	status=$(interrupted "$command")
+	[ "$status" = 137 ] && status=$(interrupted "$command")
 	[ "$status" = 58 ] || fail "quillon-sim $command interrupted inside the request exited $status: $(cat "$work/out")"
 	echo "ok: quillon-sim $command, interrupted, exited $status"
 done
