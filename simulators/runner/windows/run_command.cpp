@@ -355,9 +355,8 @@ int run_command(char *const[], int words)
 			count++;
 			if (wcspbrk(word, L"\"%\r\n") != nullptr) {
 				fprintf(stderr,
-					"quillon-sim: cannot pass argument %d to the batch file '%s': cmd "
-					"takes no "
-					"quote, percent sign or line end in an argument\n",
+					"quillon-sim: cannot pass argument %d to the batch file '%s': "
+					"cmd takes no quote, percent sign or line end in an argument\n",
 					count, narrow(name));
 				return runner_failed;
 			}
