@@ -14,6 +14,10 @@ if [ ! -e /etc/quillon-throwaway-chroot ]; then
 		-- /checks/autopkgtest.sh /packages
 	exit
 fi
+# A throwaway chroot that another check made holds no autopkgtest yet.
+if ! command -v autopkgtest >/dev/null; then
+	DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
+fi
 debs=()
 for deb in "$packages"/*.deb; do
 	[[ $deb == *-dbgsym_* ]] || debs+=("$deb")
