@@ -57,6 +57,14 @@ upgraded() { # HOW
 	echo "ok: $1 removes the old -sim packages; the bare tools need the platform's libraries"
 }
 
+# A throwaway chroot that other checks used first: none of the packages.
+leftover=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' 'quillon*' 'libquillon*' 2>/dev/null |
+	awk '$1 ~ /^.i/ {print $2}')
+if [ -n "$leftover" ]; then
+	# shellcheck disable=SC2086
+	apt_run purge $leftover
+fi
+
 echo "== apt install of today's .debs over the previous layout"
 install_old
 apt_run install "$new"/quillon-tools_*.deb "$new"/quillon-sim_*.deb "$new"/quillon-sim-libs_*.deb
