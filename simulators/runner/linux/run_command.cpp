@@ -62,10 +62,6 @@ int run_command(char *const command[], int)
 		return runner_failed;
 	}
 	struct stat info;
-	if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
-		fprintf(stderr, "quillon-sim: the simulated libraries are missing: %s\n", folder);
-		return runner_failed;
-	}
 	for (const char *name : sim_libraries) {
 		snprintf(library, sizeof library, "%s/%s", folder, name);
 		if (stat(library, &info) != 0 || !S_ISREG(info.st_mode)) {
