@@ -58,7 +58,8 @@ upgraded() { # HOW
 }
 
 # A throwaway chroot that other checks used first: none of the packages.
-leftover=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' 'quillon*' 'libquillon*' 2>/dev/null |
+# dpkg-query fails when no package matches.
+leftover=$({ dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' 'quillon*' 'libquillon*' 2>/dev/null || true; } |
 	awk '$1 ~ /^.i/ {print $2}')
 if [ -n "$leftover" ]; then
 	# shellcheck disable=SC2086
