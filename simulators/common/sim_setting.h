@@ -1,11 +1,11 @@
-// Helpers shared by the simulated adapter libraries: reading their
-// settings from the environment, and writing the call record.
+// Reading a simulated library's setting (QUILLON_SIM, QUILLON_VIREO_SIM)
+// from the environment, item by item. The settings are described in
+// quillon-sim(1).
 #ifndef SIM_SETTING_H
 #define SIM_SETTING_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "sim_environment.h"
 
@@ -62,69 +62,8 @@ int sim_read_setting(const char *library, const char *var, Behaviour *behaviour,
 	return 0;
 }
 
-// Returns how the call record shows a handle: "handle" for the open adapter,
-// "<closed handle>" for it after the close, "NULL", or "<unknown handle>".
-const char *sim_describe_handle(const void *handle, const void *adapter, int adapter_is_open);
-
 // Returns 1 when an open that names serial selects the simulated adapter:
 // a null serial (the first adapter found) or its own, "SIM00001".
 int sim_serial_matches(const char *serial);
-
-// The longest piece of outside text (an item of a setting, a path) that a
-// complaint shows.
-const size_t sim_quote_max = 160;
-
-struct sim_quoted {
-	char text[sim_quote_max + 1];
-};
-
-// Returns the len bytes at text in a form fit for a one-line complaint,
-// written to *out: line feeds, carriage returns and tabs as \n, \r and \t,
-// other control characters and bytes that are not UTF-8 as \xHH, and the
-// characters that show nothing or turn the line around (format characters,
-// bidirectional controls, line and paragraph separators) as \u{hex}. Text that
-// would be longer than sim_quote_max bytes is shortened in the middle, to
-// its start, "..." and its end.
-const char *sim_quote(sim_quoted *out, const char *text, size_t len);
-
-// Room for a list of names: "a, b or c".
-struct sim_names {
-	char text[256];
-};
-
-// Returns the names of the table's entries as "a, b or c", written to *out.
-template <typename Entry, size_t count>
-const char *sim_list_names(sim_names *out, const Entry (&table)[count])
-{
-	size_t used = 0;
-
-	out->text[0] = '\0';
-	for (size_t i = 0; i < count && used < sizeof out->text; i++) {
-		const char *separator = i == 0 ? "" : (i + 1 == count ? " or " : ", ");
-		const int n =
-			snprintf(out->text + used, sizeof out->text - used, "%s%s", separator, table[i].name);
-		if (n < 0)
-			break;
-		used += static_cast<size_t>(n);
-	}
-	return out->text;
-}
-
-// Prints one line on standard error, led by the library's name. Outside
-// text goes in through sim_quote.
-void sim_complain(const char *library, const char *format, ...)
-#if defined(__GNUC__)
-	__attribute__((format(printf, 2, 3)))
-#endif
-	;
-
-// Appends one line to the call record named by the environment variable
-// record_var, if it is set. Returns 0 when the line was written or no
-// record is kept, -1 (after a complaint) when the file cannot be written.
-int sim_record(const char *library, const char *record_var, const char *format, ...)
-#if defined(__GNUC__)
-	__attribute__((format(printf, 3, 4)))
-#endif
-	;
 
 #endif

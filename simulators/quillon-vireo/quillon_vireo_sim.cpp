@@ -2,22 +2,25 @@
 // its bootloader on request, run entirely in memory.
 //
 // QUILLON_VIREO_SIM chooses how the adapter behaves; QUILLON_VIREO_SIM_RECORD
-// names a file that receives one line for every call. Both are described in
-// the README.
+// names a file that receives one line for every call; under quillon-sim
+// --replay, the adapter answers as a capture says. See quillon-sim(1).
 #include "quillon-vireo.h"
 
 #include <cstdint>
+#include <cstdio>
 
+#include "sim_environment.h"
+#include "sim_quote.h"
+#include "sim_record.h"
+#include "sim_replay.h"
 #include "sim_setting.h"
 
 namespace {
 
-const char library_name[] = "quillon-vireo";
-const char setting_var[] = "QUILLON_VIREO_SIM";
-const char record_var[] = "QUILLON_VIREO_SIM_RECORD";
-
-// Result of a failed or refused call.
-const int call_failed = -1;
+const sim_library library = {"quillon-vireo", "QUILLON_VIREO_SIM", "QUILLON_VIREO_SIM_RECORD"};
+const char *const library_name = library.name;
+const char *const setting_var = library.setting_var;
+const int call_failed = sim_call_failed;
 
 struct adapter_behaviour {
 	int init_result;
@@ -116,7 +119,7 @@ int apply_outcome(const sim_item &item, adapter_behaviour *behaviour)
 int read_setting(adapter_behaviour *behaviour)
 {
 	*behaviour = healthy;
-	return sim_read_setting(library_name, setting_var, behaviour, apply_scenario, apply_outcome);
+	return sim_read_setting(library.name, library.setting_var, behaviour, apply_scenario, apply_outcome);
 }
 
 } // namespace
@@ -134,6 +137,22 @@ const char *describe(const quillon_plugin_driver *handle)
 	return sim_describe_handle(handle, &the_adapter, the_adapter.is_open);
 }
 
+// Gives the call the outcome the replay has for it, if one is under way;
+// returns 0, or -1 when the call then fails. A record line that cannot be
+// written fails the call too, which then has no effect.
+int answer(const char *call, int *result)
+{
+	sim_outcome outcome = {*result, 0, 0, 0};
+	const int replayed = sim_replay_call(library_name, call, &outcome);
+	if (replayed < 0)
+		outcome.result = call_failed;
+	else if (replayed > 0)
+		*result = outcome.result;
+	if (sim_record_call(library, call, outcome) != 0 || replayed < 0)
+		return -1;
+	return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -143,12 +162,13 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 	adapter_behaviour behaviour = healthy;
 	int result = 0;
 
-	if (read_setting(&behaviour) != 0)
+	// A replay answers in place of the setting, which is not read.
+	if (sim_getenv(sim_replay_var) == nullptr && read_setting(&behaviour) != 0)
 		result = call_failed;
 	else
 		result = behaviour.init_result;
 
-	if (sim_record(library_name, record_var, "quillon_plugin_init() = %d", result) != 0)
+	if (answer("quillon_plugin_init()", &result) != 0)
 		return call_failed;
 	if (result == 0) {
 		plugin.is_ready = 1;
@@ -159,8 +179,9 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 
 QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **handle, const char *serial)
 {
-	const char *handle_arg = handle == nullptr ? "NULL" : "&handle";
-	const char *serial_arg = serial == nullptr ? "NULL" : "non-NULL";
+	char call[sim_line_max];
+	sim_describe_open(call, sizeof call, "quillon_plugin_driver_open", handle, serial,
+			  sim_getenv(sim_replay_var) != nullptr);
 	int result = 0;
 
 	if (!plugin.is_ready || handle == nullptr || the_adapter.is_open || !sim_serial_matches(serial))
@@ -168,20 +189,19 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **hand
 	else
 		result = plugin.behaviour.open_result;
 
-	if (sim_record(library_name, record_var, "quillon_plugin_driver_open(%s, %s) = %d", handle_arg,
-		       serial_arg, result) != 0)
+	if (answer(call, &result) != 0)
 		return call_failed;
-	if (result == 0) {
+	if (result == 0 && handle != nullptr) {
 		the_adapter.is_open = 1;
 		*handle = &the_adapter;
 	}
 	return result;
 }
 
-// A call whose record line cannot be written fails and has no effect.
 QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
 {
-	const char *handle_arg = describe(handle);
+	char call[sim_line_max];
+	snprintf(call, sizeof call, "vireo_plugin_control_msg(%s, %d)", describe(handle), request);
 	int result = call_failed;
 
 	if (handle == &the_adapter && the_adapter.is_open) {
@@ -190,20 +210,19 @@ QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle,
 		else if (request == VIREO_REQUEST_ENTER_BOOTLOADER)
 			result = 0;
 	}
-	if (sim_record(library_name, record_var, "vireo_plugin_control_msg(%s, %d) = %d", handle_arg, request,
-		       result) != 0)
+	if (answer(call, &result) != 0)
 		return call_failed;
 	return result;
 }
 
 QUILLON_VIREO_EXPORT int quillon_plugin_driver_close(quillon_plugin_driver *handle)
 {
-	const char *handle_arg = describe(handle);
+	char call[sim_line_max];
+	snprintf(call, sizeof call, "quillon_plugin_driver_close(%s)", describe(handle));
 	const int is_ours = handle == &the_adapter && the_adapter.is_open;
-	const int result = is_ours ? plugin.behaviour.close_result : call_failed;
+	int result = is_ours ? plugin.behaviour.close_result : call_failed;
 
-	if (sim_record(library_name, record_var, "quillon_plugin_driver_close(%s) = %d", handle_arg,
-		       result) != 0)
+	if (answer(call, &result) != 0)
 		return call_failed;
 	if (is_ours)
 		the_adapter.is_open = 0;
@@ -212,9 +231,9 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_close(quillon_plugin_driver *hand
 
 QUILLON_VIREO_EXPORT int quillon_plugin_uninit(void)
 {
-	const int result = plugin.is_ready ? plugin.behaviour.uninit_result : call_failed;
+	int result = plugin.is_ready ? plugin.behaviour.uninit_result : call_failed;
 
-	if (sim_record(library_name, record_var, "quillon_plugin_uninit() = %d", result) != 0)
+	if (answer("quillon_plugin_uninit()", &result) != 0)
 		return call_failed;
 	plugin.is_ready = 0;
 	return result;

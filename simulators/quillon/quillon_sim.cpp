@@ -2,23 +2,25 @@
 // tape adapter and a 1530 drive behind it, run entirely in memory.
 //
 // QUILLON_SIM chooses how the device behaves; QUILLON_SIM_RECORD names a
-// file that receives one line for every call. Both are described in the
-// README.
+// file that receives one line for every call; under quillon-sim --replay,
+// the device answers as a capture says. See quillon-sim(1).
 #include "quillon.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "sim_environment.h"
+#include "sim_quote.h"
+#include "sim_record.h"
+#include "sim_replay.h"
 #include "sim_setting.h"
 
 namespace {
 
-const char library_name[] = "quillon";
-const char setting_var[] = "QUILLON_SIM";
-const char record_var[] = "QUILLON_SIM_RECORD";
-
-// Result of a failed open or a call on a handle that is not open.
-const int call_failed = -1;
+const sim_library library = {"quillon", "QUILLON_SIM", "QUILLON_SIM_RECORD"};
+const char *const library_name = library.name;
+const char *const setting_var = library.setting_var;
+const int call_failed = sim_call_failed;
 
 struct tape_outcome {
 	int result;
@@ -174,7 +176,7 @@ int apply_outcome(const sim_item &item, device_behaviour *behaviour)
 int read_setting(device_behaviour *behaviour)
 {
 	*behaviour = healthy;
-	return sim_read_setting(library_name, setting_var, behaviour, apply_scenario, apply_outcome);
+	return sim_read_setting(library.name, library.setting_var, behaviour, apply_scenario, apply_outcome);
 }
 
 const char *describe(const quill_driver *handle)
@@ -187,25 +189,22 @@ const char *describe(const quill_driver *handle)
 int tape_call(const char *name, quill_driver *handle, int32_t *status,
 	      const tape_outcome device_behaviour::*which)
 {
-	const char *status_arg = status == nullptr ? "NULL" : "&status";
-	const char *handle_arg = describe(handle);
+	char call[sim_line_max];
+	snprintf(call, sizeof call, "%s(%s, %s)", name, describe(handle),
+		 status == nullptr ? "NULL" : "&status");
+	sim_outcome outcome = {call_failed, 1, 0, 0};
 
-	if (handle != &the_adapter || !the_adapter.is_open || status == nullptr) {
-		sim_record(library_name, record_var, "%s(%s, %s) = %d, status unchanged", name, handle_arg,
-			   status_arg, call_failed);
-		return call_failed;
+	const int replayed = sim_replay_call(library_name, call, &outcome);
+	if (replayed < 0) {
+		outcome = {call_failed, 1, 0, 0};
+	} else if (replayed == 0 && handle == &the_adapter && the_adapter.is_open && status != nullptr) {
+		const tape_outcome &set = the_adapter.behaviour.*which;
+		outcome = {set.result, 1, set.writes_status, set.status};
 	}
-	const tape_outcome &outcome = the_adapter.behaviour.*which;
-	if (!outcome.writes_status) {
-		if (sim_record(library_name, record_var, "%s(%s, %s) = %d, status unchanged", name,
-			       handle_arg, status_arg, outcome.result) != 0)
-			return call_failed;
-		return outcome.result;
-	}
-	if (sim_record(library_name, record_var, "%s(%s, %s) = %d, status %d", name, handle_arg, status_arg,
-		       outcome.result, static_cast<int>(outcome.status)) != 0)
+	if (sim_record_call(library, call, outcome) != 0)
 		return call_failed;
-	*status = outcome.status;
+	if (outcome.writes_status && status != nullptr)
+		*status = outcome.status;
 	return outcome.result;
 }
 
@@ -215,29 +214,32 @@ extern "C" {
 
 QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *serial)
 {
-	const char *handle_arg = handle == nullptr ? "NULL" : "&handle";
-	const char *serial_arg = serial == nullptr ? "NULL" : "non-NULL";
+	char call[sim_line_max];
+	sim_describe_open(call, sizeof call, "quill_driver_open_ex", handle, serial,
+			  sim_getenv(sim_replay_var) != nullptr);
 	device_behaviour behaviour = healthy;
-	int result = 0;
+	sim_outcome outcome = {call_failed, 0, 0, 0};
 
 	// A bad setting, no handle variable, the adapter already open or
 	// another adapter's serial number: the open fails.
-	if (read_setting(&behaviour) != 0 || handle == nullptr || the_adapter.is_open ||
-	    !sim_serial_matches(serial))
-		result = call_failed;
-	else
-		result = behaviour.open_result;
+	const int replayed = sim_replay_call(library_name, call, &outcome);
+	if (replayed < 0)
+		outcome.result = call_failed;
+	else if (replayed == 0)
+		outcome.result = read_setting(&behaviour) != 0 || handle == nullptr || the_adapter.is_open ||
+						 !sim_serial_matches(serial)
+					 ? call_failed
+					 : behaviour.open_result;
 
 	// A record that was asked for but cannot be kept fails the call.
-	if (sim_record(library_name, record_var, "quill_driver_open_ex(%s, %s) = %d", handle_arg, serial_arg,
-		       result) != 0)
+	if (sim_record_call(library, call, outcome) != 0)
 		return call_failed;
-	if (result == 0) {
+	if (outcome.result == 0 && handle != nullptr) {
 		the_adapter.is_open = 1;
 		the_adapter.behaviour = behaviour;
 		*handle = &the_adapter;
 	}
-	return result;
+	return outcome.result;
 }
 
 QUILLON_EXPORT int quill_tap_get_ver(quill_driver *handle, int32_t *status)
@@ -257,15 +259,18 @@ QUILLON_EXPORT int quill_tap_motor_off(quill_driver *handle, int32_t *status)
 
 QUILLON_EXPORT int quill_driver_close(quill_driver *handle)
 {
-	const char *handle_arg = describe(handle);
+	char call[sim_line_max];
+	snprintf(call, sizeof call, "quill_driver_close(%s)", describe(handle));
 	const int is_ours = handle == &the_adapter && the_adapter.is_open;
-	const int result = is_ours ? the_adapter.behaviour.close_result : call_failed;
+	sim_outcome outcome = {is_ours ? the_adapter.behaviour.close_result : call_failed, 0, 0, 0};
 
-	if (sim_record(library_name, record_var, "quill_driver_close(%s) = %d", handle_arg, result) != 0)
+	if (sim_replay_call(library_name, call, &outcome) < 0)
+		outcome.result = call_failed;
+	if (sim_record_call(library, call, outcome) != 0)
 		return call_failed;
 	if (is_ours)
 		the_adapter.is_open = 0;
-	return result;
+	return outcome.result;
 }
 
 } // extern "C"

@@ -1,0 +1,80 @@
+#include "sim_process.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+unsigned long sim_process_id()
+{
+	return static_cast<unsigned long>(getpid());
+}
+
+const char *sim_program_name()
+{
+	return program_invocation_short_name;
+}
+
+FILE *sim_open_for_reading(const char *path, char *reason, size_t reason_size)
+{
+	FILE *file = fopen(path, "re");
+	if (file == nullptr)
+		snprintf(reason, reason_size, "%s", strerror(errno));
+	return file;
+}
+
+namespace {
+
+int fail(int fd, char *reason, size_t reason_size)
+{
+	snprintf(reason, reason_size, "%s", strerror(errno));
+	if (fd >= 0)
+		close(fd);
+	return -1;
+}
+
+} // namespace
+
+int sim_claim_run(const char *path, const char *library, char *reason, size_t reason_size)
+{
+	const int fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0 || flock(fd, LOCK_EX) != 0)
+		return fail(fd, reason, reason_size);
+
+	// The claims so far, line by line.
+	const size_t name_len = strlen(library);
+	char buffer[4096];
+	char line[64];
+	size_t line_len = 0;
+	int claimed = 0;
+	ssize_t n = 0;
+	while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+		for (ssize_t i = 0; i < n; i++) {
+			if (buffer[i] != '\n') {
+				if (line_len < sizeof line)
+					line[line_len] = buffer[i];
+				line_len++;
+				continue;
+			}
+			if (line_len == name_len && memcmp(line, library, name_len) == 0)
+				claimed++;
+			line_len = 0;
+		}
+	}
+	if (n < 0)
+		return fail(fd, reason, reason_size);
+
+	char claim[64];
+	const int claim_len = snprintf(claim, sizeof claim, "%s\n", library);
+	const ssize_t written = write(fd, claim, static_cast<size_t>(claim_len));
+	if (written != claim_len) {
+		if (written >= 0)
+			errno = ENOSPC;
+		return fail(fd, reason, reason_size);
+	}
+	if (close(fd) != 0)
+		return fail(-1, reason, reason_size);
+	return claimed;
+}

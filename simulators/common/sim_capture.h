@@ -1,0 +1,46 @@
+// The capture: what the platform's own library was asked and what it gave
+// back, written by the pass-through layer that quillon-sim --capture puts
+// between a program and that library, to the file named by
+// QUILLON_SIM_CAPTURE. The file's form is described in quillon-sim(1):
+//
+//   quillon-sim capture 1
+//   command: motorswitch on
+//   quillon 4242 run: motorswitch
+//   quillon 4242 call: quill_driver_open_ex(&handle, NULL) = 0
+//   ...
+//   quillon 4242 setting: QUILLON_SIM=open=0,get_ver=1:1,...
+//
+// Each line is written whole, at the end of the file, as the call record's
+// lines are: the runs of programs at the same time are told apart by their
+// process numbers.
+#ifndef SIM_CAPTURE_H
+#define SIM_CAPTURE_H
+
+#include <cstddef>
+
+#include "sim_record.h"
+
+// The first line of every capture.
+extern const char sim_capture_header[];
+
+// The environment variable that names the capture file.
+extern const char sim_capture_var[];
+
+// Called before a call is passed on: the first call of the process writes
+// the line that opens its run. Returns 0, or -1 after a complaint, and the
+// call then fails without reaching the platform's library.
+int sim_capture_begin(const char *library);
+
+// Writes the line of a call that was passed on. Returns 0, or -1 after a
+// complaint, and the call then fails.
+int sim_capture_call(const char *library, const char *call, const sim_outcome &outcome);
+
+// Writes the line that ends the run, if it began: the setting under which
+// the simulated library answers as the platform's did.
+void sim_capture_end(const char *library, const char *setting_var, const char *items);
+
+// Appends ",key=RESULT" (or "key=RESULT" first), with ":STATUS" or ":none"
+// for a tape call, to the setting's items in items.
+void sim_capture_item(char *items, size_t size, const char *key, const sim_outcome &outcome);
+
+#endif

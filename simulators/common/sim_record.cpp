@@ -1,0 +1,111 @@
+#include "sim_record.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sim_environment.h"
+#include "sim_quote.h"
+#include "sim_record_file.h"
+#include "sim_setting.h"
+
+const char *sim_describe_handle(const void *handle, const void *adapter, int adapter_is_open)
+{
+	if (handle == nullptr)
+		return "NULL";
+	if (handle != adapter)
+		return "<unknown handle>";
+	return adapter_is_open ? "handle" : "<closed handle>";
+}
+
+void sim_describe_open(char *call, size_t size, const char *name, const void *handle, const char *serial,
+		       int show_serial)
+{
+	const char *handle_arg = handle == nullptr ? "NULL" : "&handle";
+	if (serial == nullptr || !show_serial) {
+		snprintf(call, size, "%s(%s, %s)", name, handle_arg, serial == nullptr ? "NULL" : "non-NULL");
+		return;
+	}
+	sim_quoted shown;
+	snprintf(call, size, "%s(%s, \"%s\")", name, handle_arg, sim_quote(&shown, serial, strlen(serial)));
+}
+
+int sim_format_call(char *out, size_t size, const char *call, const sim_outcome &outcome)
+{
+	int n = 0;
+	const int result = static_cast<int>(outcome.result);
+
+	if (!outcome.tape)
+		n = snprintf(out, size, "%s = %d", call, result);
+	else if (outcome.writes_status)
+		n = snprintf(out, size, "%s = %d, status %d", call, result, static_cast<int>(outcome.status));
+	else
+		n = snprintf(out, size, "%s = %d, status unchanged", call, result);
+	return n >= 0 && static_cast<size_t>(n) < size ? 0 : -1;
+}
+
+int sim_parse_outcome(const char *text, size_t len, sim_outcome *outcome)
+{
+	const char *comma = static_cast<const char *>(memchr(text, ',', len));
+	const size_t result_len = comma != nullptr ? static_cast<size_t>(comma - text) : len;
+	const char status_word[] = ", status ";
+	const size_t word_len = sizeof status_word - 1;
+
+	if (sim_parse_int32(text, result_len, &outcome->result) != 0)
+		return -1;
+	outcome->writes_status = 0;
+	outcome->status = 0;
+	if (!outcome->tape)
+		return comma == nullptr ? 0 : -1;
+	const size_t rest = len - result_len;
+	if (comma == nullptr || rest <= word_len || memcmp(comma, status_word, word_len) != 0)
+		return -1;
+	const char *status = comma + word_len;
+	const size_t status_len = rest - word_len;
+	if (sim_text_is(status, status_len, "unchanged"))
+		return 0;
+	if (sim_parse_int32(status, status_len, &outcome->status) != 0)
+		return -1;
+	outcome->writes_status = 1;
+	return 0;
+}
+
+int sim_write_line(const char *library, const char *var, const char *text)
+{
+	const char *path = sim_getenv(var);
+	const size_t end_len = strlen(sim_record_line_end);
+	const size_t text_len = strlen(text);
+	char line[sim_line_max + 8];
+	char reason[256];
+
+	if (path == nullptr)
+		return 0;
+	if (path == sim_unreadable) {
+		sim_complain_unreadable(library, var);
+		return -1;
+	}
+	if (text_len > sim_line_max) {
+		snprintf(reason, sizeof reason, "the line is too long");
+	} else {
+		memcpy(line, text, text_len);
+		memcpy(line + text_len, sim_record_line_end, end_len);
+		if (sim_record_append(path, line, text_len + end_len, reason, sizeof reason) == 0)
+			return 0;
+	}
+	sim_quoted shown_path;
+	sim_complain(library, "%s: cannot write '%s': %s", var, sim_quote(&shown_path, path, strlen(path)),
+		     reason);
+	return -1;
+}
+
+int sim_record_call(const sim_library &library, const char *call, const sim_outcome &outcome)
+{
+	char line[sim_line_max + 1];
+
+	if (sim_getenv(library.record_var) == nullptr)
+		return 0;
+	if (sim_format_call(line, sizeof line, call, outcome) != 0) {
+		sim_complain(library.name, "%s: the line of %s is too long", library.record_var, call);
+		return -1;
+	}
+	return sim_write_line(library.name, library.record_var, line);
+}
