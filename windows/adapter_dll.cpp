@@ -98,29 +98,42 @@ HMODULE load_simulated(const char *dll, const wchar_t *name, DWORD length)
 	return module;
 }
 
-HMODULE load_adapter_dll(const char *dll)
+// The folder the search passes over (the capture layer's own), or empty.
+const wchar_t *skipped = nullptr;
+
+bool same_folder(const wchar_t *folder, size_t length, const wchar_t *other)
 {
-	wchar_t name[MAX_PATH];
-	if (MultiByteToWideChar(CP_ACP, 0, dll, -1, name, MAX_PATH) == 0)
-		fail("cannot load", dll, GetLastError(), nullptr);
+	while (length > 0 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/'))
+		length--;
+	size_t other_length = wcslen(other);
+	while (other_length > 0 && (other[other_length - 1] == L'\\' || other[other_length - 1] == L'/'))
+		other_length--;
+	return length == other_length && _wcsnicmp(folder, other, length) == 0;
+}
 
-	DWORD n = GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folders, max_path);
-	if (n > 0)
-		return load_simulated(dll, name, n);
+HMODULE search_from(const wchar_t *folder, size_t length, const wchar_t *name)
+{
+	if (skipped != nullptr && same_folder(folder, length, skipped))
+		return nullptr;
+	return load_from(folder, length, name);
+}
 
+// Windows' standard order less the current folder.
+HMODULE search_standard(const wchar_t *name)
+{
 	HMODULE module = nullptr;
-	n = GetModuleFileNameW(nullptr, folders, max_path);
+	DWORD n = GetModuleFileNameW(nullptr, folders, max_path);
 	if (n > 0 && n < max_path) {
 		while (n > 0 && folders[n - 1] != L'\\' && folders[n - 1] != L'/')
 			n--;
-		module = load_from(folders, n, name);
+		module = search_from(folders, n, name);
 	}
 	n = GetSystemDirectoryW(folders, max_path);
 	if (module == nullptr && n > 0 && n < max_path)
-		module = load_from(folders, n, name);
+		module = search_from(folders, n, name);
 	n = GetWindowsDirectoryW(folders, max_path);
 	if (module == nullptr && n > 0 && n < max_path)
-		module = load_from(folders, n, name);
+		module = search_from(folders, n, name);
 	n = GetEnvironmentVariableW(L"PATH", folders, max_path);
 	if (n >= max_path)
 		n = 0;
@@ -135,9 +148,23 @@ HMODULE load_adapter_dll(const char *dll)
 			length -= 2;
 		}
 		if (absolute(folder, length))
-			module = load_from(folder, length, name);
+			module = search_from(folder, length, name);
 		start = end + 1;
 	}
+	return module;
+}
+
+HMODULE load_adapter_dll(const char *dll)
+{
+	wchar_t name[MAX_PATH];
+	if (MultiByteToWideChar(CP_ACP, 0, dll, -1, name, MAX_PATH) == 0)
+		fail("cannot load", dll, GetLastError(), nullptr);
+
+	DWORD n = GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folders, max_path);
+	if (n > 0)
+		return load_simulated(dll, name, n);
+
+	HMODULE module = search_standard(name);
 	if (module == nullptr)
 		fail("cannot load", dll, first_error, found_one ? failed : name);
 	return module;
@@ -174,4 +201,15 @@ void adapter_dll_load(const char *program, const char *dll, const char *const na
 		functions[i] = reinterpret_cast<adapter_function>(function);
 	}
 	done = true;
+}
+
+void *adapter_dll_search(const wchar_t *name, const wchar_t *skip, unsigned long *error,
+			 const wchar_t **failed_dll)
+{
+	skipped = skip;
+	SetDllDirectoryW(L"");
+	HMODULE module = search_standard(name);
+	*error = first_error;
+	*failed_dll = found_one ? failed : name;
+	return module;
 }

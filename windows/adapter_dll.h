@@ -15,4 +15,12 @@ using adapter_function = void (*)();
 void adapter_dll_load(const char *program, const char *dll, const char *const names[],
 		      adapter_function functions[], size_t count, int status);
 
+// Loads the DLL named name from Windows' standard order less the current
+// folder, as a program does outside quillon-sim, passing over the folder
+// skip (nullptr: none), where the capture layer stands in for the DLL.
+// Returns the module (an HMODULE), or nullptr: *error is then the
+// system's error, and *failed_dll the path of the first DLL found that
+// could not be loaded, or name when none was found.
+void *adapter_dll_search(const wchar_t *name, const wchar_t *skip, unsigned long *error, const wchar_t **failed_dll);
+
 #endif

@@ -1,20 +1,31 @@
-// Starting the command of quillon-sim on the simulated adapters, the Linux
-// way (linux/) and the Windows way (windows/).
+// Starting the command of quillon-sim, the Linux way (linux/) and the
+// Windows way (windows/).
 #ifndef RUNNER_RUN_COMMAND_H
 #define RUNNER_RUN_COMMAND_H
 
 // The status of a failure of the runner itself, as env and nohup use it.
 const int runner_failed = 125;
 
+// What the command runs on: the simulated libraries; the platform's own
+// through the capture layers (--capture FILE); the simulated libraries
+// answering as the capture FILE says (--replay FILE).
+enum class run_mode { simulate, capture, replay };
+
+// The first line of a capture, and the start of its second, which shows
+// the command.
+extern const char capture_header[];
+extern const char capture_command[];
+
 // Runs command (a program name or path and its arguments, ending with a
-// null pointer) with the folder of the simulated libraries first in the
-// library search, and returns its exit status; where the command was
-// started in place of the runner, it does not return. words is how many
-// words of the runner's own command line stand before the command (its
-// name, and "--" if given). Returns 127 when the command is not found and
-// 126 when it cannot be run, after one line naming it with the system's
+// null pointer) in mode, with file the capture's path as given, and
+// returns its exit status; where the command was started in place of the
+// runner, it does not return. words is how many words of the runner's own
+// command line stand before the command (its name, an option and its file,
+// and "--" if given). Returns 127 when the command is not found and 126
+// when it cannot be run, after one line naming it with the system's
 // reason, and runner_failed, after one line, when the runner itself fails
-// (the simulated libraries are missing, say).
-int run_command(char *const command[], int words);
+// (the simulated libraries are missing, the capture cannot be written or
+// read, say).
+int run_command(char *const command[], int words, run_mode mode, const char *file);
 
 #endif

@@ -2,13 +2,16 @@
  * The call log of the stand-ins for the platform's libraries: each call
  * appends "platform <name>" to the file named by PLATFORM_STANDIN_LOG, so
  * that a test can tell that the platform's library answered and not the
- * simulated one. The requests can also be made to take a while.
+ * simulated one. The requests can also be made to take a while, and to
+ * give other answers than a healthy adapter's.
  */
 #ifndef STANDIN_LOG_H
 #define STANDIN_LOG_H
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -39,6 +42,29 @@ static void linger(void)
 #else
 		sleep((unsigned)n);
 #endif
+	}
+}
+
+/* What a call answers: PLATFORM_STANDIN_ANSWERS holds blank-separated
+ * items "CALL=RESULT", "CALL=RESULT:STATUS" or "CALL=RESULT:none" (no status
+ * written), CALL as the simulators' settings name it (open, get_ver, ...).
+ * Leaves *result and *status alone for a call that is not named; sets
+ * *writes to 0 for "none". */
+static void answer(const char *call, int *result, int32_t *status, int *writes)
+{
+	const char *answers = getenv("PLATFORM_STANDIN_ANSWERS");
+	size_t len = strlen(call);
+
+	for (const char *p = answers; p != NULL && *p != '\0'; p++) {
+		if ((p == answers || p[-1] == ' ') && strncmp(p, call, len) == 0 && p[len] == '=') {
+			char *end = NULL;
+			*result = (int)strtol(p + len + 1, &end, 0);
+			if (*end == ':' && strncmp(end + 1, "none", 4) == 0)
+				*writes = 0;
+			else if (*end == ':')
+				*status = (int32_t)strtol(end + 1, NULL, 0);
+			return;
+		}
 	}
 }
 

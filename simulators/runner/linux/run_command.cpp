@@ -4,16 +4,27 @@
 // LD_LIBRARY_PATH for setuid programs (sudo among them), which therefore
 // run on the platform's libraries: `sudo quillon-sim COMMAND` is the way to
 // run a command as root on the simulator.
+//
+// Under --capture, the capture layers (QUILLON_SIM_LIBDIR/capture) are
+// preloaded instead, ahead of the platform's libraries, and the command
+// replaces the runner too. Under --replay, the simulated libraries claim
+// the capture's runs from a state file of the runner's, which it removes
+// when the command has ended: the runner waits for it, letting Ctrl-C and
+// Ctrl-\ reach the command alone, and ends as the command ended, by the
+// same signal where it was killed.
 #include "run_command.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +33,9 @@ char self[PATH_MAX];
 char folder[PATH_MAX + 256];
 char library[sizeof folder + 64];
 char search[65536];
+char capture[PATH_MAX + 8];
+char state[PATH_MAX + 64];
+char text[65536];
 
 const char *const sim_libraries[] = {"libquillon.so.1", "libquillon-vireo.so.1"};
 
@@ -41,9 +55,187 @@ bool find_self()
 	return started != nullptr && realpath(started, self) != nullptr;
 }
 
+// The capture's path, made absolute from the current folder, to capture.
+bool absolute_path(const char *file)
+{
+	if (file[0] == '/')
+		return snprintf(capture, sizeof capture, "%s", file) < static_cast<int>(sizeof capture);
+	char here[PATH_MAX];
+	if (getcwd(here, sizeof here) == nullptr)
+		return false;
+	int n = snprintf(capture, sizeof capture, "%s/%s", here, file);
+	return n > 0 && static_cast<size_t>(n) < sizeof capture;
+}
+
+// A word of the command as a shell would read it back: in single quotes
+// where it holds anything but letters, digits and -_./=:,+@%.
+void append_word(size_t *used, const char *word)
+{
+	bool plain = *word != '\0';
+	for (const char *p = word; *p != '\0'; p++)
+		if (strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@%", *p) ==
+		    nullptr)
+			plain = false;
+	auto put = [&](const char *piece) {
+		int n = snprintf(text + *used, sizeof text - *used, "%s", piece);
+		if (n > 0)
+			*used = *used + static_cast<size_t>(n) < sizeof text ? *used + static_cast<size_t>(n)
+									     : sizeof text - 1;
+	};
+	if (plain) {
+		put(word);
+		return;
+	}
+	put("'");
+	for (const char *p = word; *p != '\0'; p++) {
+		char c[2] = {*p, '\0'};
+		put(*p == '\'' ? "'\\''" : c);
+	}
+	put("'");
+}
+
+// Writes the capture's first lines, emptying the file first.
+int start_capture(char *const command[], const char *file)
+{
+	size_t used = 0;
+	int n = snprintf(text, sizeof text, "%s\n%s", capture_header, capture_command);
+	used = static_cast<size_t>(n);
+	for (int i = 0; command[i] != nullptr; i++) {
+		if (i > 0 && used + 1 < sizeof text)
+			text[used++] = ' ';
+		append_word(&used, command[i]);
+	}
+	if (used + 1 < sizeof text)
+		text[used++] = '\n';
+	int fd = open(capture, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+	if (fd < 0 || write(fd, text, used) != static_cast<ssize_t>(used) || close(fd) != 0) {
+		fprintf(stderr, "quillon-sim: cannot write the capture '%s': %s\n", file, strerror(errno));
+		return -1;
+	}
+	return 0;
+}
+
+// Checks that the capture can be read and is one.
+int check_capture(const char *file)
+{
+	FILE *in = fopen(capture, "re");
+	if (in == nullptr) {
+		fprintf(stderr, "quillon-sim: cannot read the capture '%s': %s\n", file, strerror(errno));
+		return -1;
+	}
+	char line[64] = "";
+	const bool is_capture =
+		fgets(line, sizeof line, in) != nullptr &&
+		strncmp(line, capture_header, strlen(capture_header)) == 0 &&
+		strspn(line + strlen(capture_header), "\r\n") == strlen(line + strlen(capture_header));
+	const int error = ferror(in) ? errno : 0;
+	fclose(in);
+	if (error != 0) {
+		fprintf(stderr, "quillon-sim: cannot read the capture '%s': %s\n", file, strerror(error));
+		return -1;
+	}
+	if (!is_capture) {
+		fprintf(stderr, "quillon-sim: '%s' is not a capture (its first line is not '%s')\n", file,
+			capture_header);
+		return -1;
+	}
+	return 0;
+}
+
+// Removes our folder from a library path that an enclosing quillon-sim
+// set, so that a capture inside it reaches the platform's libraries.
+void drop_from_library_path(const char *drop)
+{
+	const char *before = getenv("LD_LIBRARY_PATH");
+	if (before == nullptr)
+		return;
+	size_t used = 0;
+	const size_t drop_len = strlen(drop);
+	for (const char *p = before; *p != '\0';) {
+		const char *end = strchr(p, ':');
+		size_t n = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+		if (!(n == drop_len && memcmp(p, drop, n) == 0) && used + n + 2 < sizeof search) {
+			if (used > 0)
+				search[used++] = ':';
+			memcpy(search + used, p, n);
+			used += n;
+		}
+		p += end != nullptr ? n + 1 : n;
+	}
+	search[used] = '\0';
+	if (used == 0)
+		unsetenv("LD_LIBRARY_PATH");
+	else
+		setenv("LD_LIBRARY_PATH", search, 1);
+}
+
+int exec_failed(const char *name)
+{
+	int error = errno;
+	fprintf(stderr, "quillon-sim: cannot run '%s': %s\n", name, strerror(error));
+	return error == ENOENT ? 127 : 126;
+}
+
+pid_t child;
+
+void pass_on(int signal)
+{
+	if (child > 0)
+		kill(child, signal);
+}
+
+// Runs the command in a child, waits for it and removes the state file;
+// returns its status, or ends by the signal that ended it.
+int run_and_wait(char *const command[])
+{
+	struct sigaction ignore = {};
+	struct sigaction forward = {};
+	struct sigaction old_int = {};
+	struct sigaction old_quit = {};
+	ignore.sa_handler = SIG_IGN;
+	forward.sa_handler = pass_on;
+	sigaction(SIGINT, &ignore, &old_int);
+	sigaction(SIGQUIT, &ignore, &old_quit);
+	sigaction(SIGTERM, &forward, nullptr);
+	sigaction(SIGHUP, &forward, nullptr);
+	child = fork();
+	if (child < 0) {
+		fprintf(stderr, "quillon-sim: cannot start '%s': %s\n", command[0], strerror(errno));
+		unlink(state);
+		return runner_failed;
+	}
+	if (child == 0) {
+		struct sigaction fallback = {};
+		fallback.sa_handler = SIG_DFL;
+		sigaction(SIGINT, &old_int, nullptr);
+		sigaction(SIGQUIT, &old_quit, nullptr);
+		sigaction(SIGTERM, &fallback, nullptr);
+		sigaction(SIGHUP, &fallback, nullptr);
+		execvp(command[0], command);
+		_exit(exec_failed(command[0]));
+	}
+	int status = 0;
+	while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+	}
+	unlink(state);
+	if (WIFSIGNALED(status)) {
+		const int signal = WTERMSIG(status);
+		struct sigaction fallback = {};
+		fallback.sa_handler = SIG_DFL;
+		sigaction(signal, &fallback, nullptr);
+		sigset_t only = {};
+		sigemptyset(&only);
+		sigaddset(&only, signal);
+		sigprocmask(SIG_UNBLOCK, &only, nullptr);
+		raise(signal);
+		return 128 + signal;
+	}
+	return WEXITSTATUS(status);
+}
+
 } // namespace
 
-int run_command(char *const command[], int)
+int run_command(char *const command[], int, run_mode mode, const char *file)
 {
 	if (!find_self()) {
 		fprintf(stderr, "quillon-sim: cannot find its own folder: %s\n", strerror(errno));
@@ -51,10 +243,10 @@ int run_command(char *const command[], int)
 	}
 	*strrchr(self, '/') = '\0';
 	snprintf(folder, sizeof folder, "%s/%s", self, QUILLON_SIM_LIBDIR);
-	// The loader splits LD_LIBRARY_PATH at : and ; and expands $ORIGIN,
-	// $LIB and $PLATFORM: a folder with any of them would silently be
-	// another.
-	const char *odd = strpbrk(folder, ":;$");
+	// The loader splits LD_LIBRARY_PATH at : and ; (LD_PRELOAD also at
+	// blanks) and expands $ORIGIN, $LIB and $PLATFORM: a folder with any
+	// of them would silently be another.
+	const char *odd = strpbrk(folder, mode == run_mode::capture ? ":;$ \t" : ":;$");
 	if (odd != nullptr) {
 		fprintf(stderr,
 			"quillon-sim: its folder holds '%c', which the loader reads in a library path: %s\n",
@@ -62,13 +254,43 @@ int run_command(char *const command[], int)
 		return runner_failed;
 	}
 	struct stat info;
-	for (const char *name : sim_libraries) {
-		snprintf(library, sizeof library, "%s/%s", folder, name);
+	const char *const capture_layers[] = {"capture/libquillon-capture.so",
+					      "capture/libquillon-vireo-capture.so"};
+	const char *const *libraries = mode == run_mode::capture ? capture_layers : sim_libraries;
+	for (int i = 0; i < 2; i++) {
+		snprintf(library, sizeof library, "%s/%s", folder, libraries[i]);
 		if (stat(library, &info) != 0 || !S_ISREG(info.st_mode)) {
-			fprintf(stderr, "quillon-sim: the simulated libraries are missing: %s\n", library);
+			fprintf(stderr, "quillon-sim: the %s are missing: %s\n",
+				mode == run_mode::capture ? "capture layers" : "simulated libraries",
+				library);
 			return runner_failed;
 		}
 	}
+
+	if (mode != run_mode::simulate && !absolute_path(file)) {
+		fprintf(stderr, "quillon-sim: cannot find the capture '%s': %s\n", file, strerror(errno));
+		return runner_failed;
+	}
+	if (mode == run_mode::capture) {
+		if (start_capture(command, file) != 0)
+			return runner_failed;
+		const char *before = getenv("LD_PRELOAD");
+		int length =
+			snprintf(search, sizeof search, "%s/%s:%s/%s%s%s", folder, capture_layers[0], folder,
+				 capture_layers[1], before != nullptr && *before != '\0' ? ":" : "",
+				 before != nullptr ? before : "");
+		if (length < 0 || static_cast<size_t>(length) >= sizeof search ||
+		    setenv("LD_PRELOAD", search, 1) != 0 || setenv("QUILLON_SIM_CAPTURE", capture, 1) != 0) {
+			fprintf(stderr, "quillon-sim: cannot set LD_PRELOAD\n");
+			return runner_failed;
+		}
+		drop_from_library_path(folder);
+		unsetenv("QUILLON_SIM_REPLAY");
+		execvp(command[0], command);
+		return exec_failed(command[0]);
+	}
+	if (mode == run_mode::replay && check_capture(file) != 0)
+		return runner_failed;
 
 	// An empty value adds no empty element, which would stand for the
 	// current folder.
@@ -84,9 +306,27 @@ int run_command(char *const command[], int)
 		fprintf(stderr, "quillon-sim: cannot set LD_LIBRARY_PATH: %s\n", strerror(errno));
 		return runner_failed;
 	}
+	unsetenv("QUILLON_SIM_CAPTURE");
+	if (mode == run_mode::simulate) {
+		unsetenv("QUILLON_SIM_REPLAY");
+		execvp(command[0], command);
+		return exec_failed(command[0]);
+	}
 
-	execvp(command[0], command);
-	int error = errno;
-	fprintf(stderr, "quillon-sim: cannot run '%s': %s\n", command[0], strerror(error));
-	return error == ENOENT ? 127 : 126;
+	const char *tmp = getenv("TMPDIR");
+	snprintf(state, sizeof state, "%s/quillon-sim-replay.XXXXXX",
+		 tmp != nullptr && *tmp == '/' ? tmp : "/tmp");
+	int fd = mkostemp(state, O_CLOEXEC);
+	if (fd < 0 || close(fd) != 0) {
+		fprintf(stderr, "quillon-sim: cannot make the replay's state file '%s': %s\n", state,
+			strerror(errno));
+		return runner_failed;
+	}
+	if (setenv("QUILLON_SIM_REPLAY", capture, 1) != 0 ||
+	    setenv("QUILLON_SIM_REPLAY_STATE", state, 1) != 0) {
+		fprintf(stderr, "quillon-sim: cannot set QUILLON_SIM_REPLAY: %s\n", strerror(errno));
+		unlink(state);
+		return runner_failed;
+	}
+	return run_and_wait(command);
 }

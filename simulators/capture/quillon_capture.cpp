@@ -1,0 +1,141 @@
+// The capture layer of quillon-sim --capture for the core driver library:
+// each call goes on to the platform's own library unchanged, and the
+// capture (sim_capture.h) gets a line with what was asked and what came
+// back. See quillon-sim(1).
+#include "quillon.h"
+
+#include <cstdio>
+
+#include "capture_next.h"
+#include "sim_capture.h"
+#include "sim_record.h"
+
+namespace {
+
+const char library_name[] = "quillon";
+const int call_failed = sim_call_failed;
+
+using open_function = int (*)(quill_driver **, const char *);
+using tape_function = int (*)(quill_driver *, int32_t *);
+using close_function = int (*)(quill_driver *);
+
+enum { open_ex, get_ver, motor_on, motor_off, close_driver, call_count };
+const char *const names[call_count] = {"quill_driver_open_ex", "quill_tap_get_ver", "quill_tap_motor_on",
+				       "quill_tap_motor_off", "quill_driver_close"};
+// The keys of the simulator's setting for each call.
+const char *const keys[call_count] = {"open", "get_ver", "motor_on", "motor_off", "close"};
+capture_function next[call_count];
+int found; // 1 once the platform's functions were found, -1 when not
+
+// The handle the platform's library gave out, and whether it is open.
+quill_driver *opened;
+int is_open;
+
+// What each call gave back last, for the setting that ends the run.
+sim_outcome last[call_count];
+int made[call_count];
+
+// Every call begins the run, and finds the platform's functions, first.
+int ready()
+{
+	if (sim_capture_begin(library_name) != 0)
+		return -1;
+	if (found == 0)
+		found = capture_find_next(library_name, "quillon.dll", names, next, call_count) == 0 ? 1 : -1;
+	return found > 0 ? 0 : -1;
+}
+
+int passed_on(int which, const char *call, const sim_outcome &outcome)
+{
+	last[which] = outcome;
+	made[which] = 1;
+	return sim_capture_call(library_name, call, outcome);
+}
+
+const char *describe(const quill_driver *handle)
+{
+	return sim_describe_handle(handle, opened, is_open);
+}
+
+// A status that reads the same after the call as before shows as
+// unchanged: the caller's variable ends the same either way.
+int tape_call(int which, quill_driver *handle, int32_t *status)
+{
+	char call[sim_line_max];
+	snprintf(call, sizeof call, "%s(%s, %s)", names[which], describe(handle),
+		 status == nullptr ? "NULL" : "&status");
+	if (ready() != 0)
+		return call_failed;
+	const int32_t before = status != nullptr ? *status : 0;
+	const int result = reinterpret_cast<tape_function>(next[which])(handle, status);
+	const int wrote = status != nullptr && *status != before;
+	if (passed_on(which, call, {result, 1, wrote, wrote ? *status : 0}) != 0)
+		return call_failed;
+	return result;
+}
+
+// At the end of the process: the setting that answers as this run did.
+struct run_end {
+	run_end() = default;
+	run_end(const run_end &) = delete;
+	run_end &operator=(const run_end &) = delete;
+	~run_end()
+	{
+		char items[sim_line_max] = "";
+		for (int i = 0; i < call_count; i++)
+			if (made[i])
+				sim_capture_item(items, sizeof items, keys[i], last[i]);
+		sim_capture_end(library_name, "QUILLON_SIM", items);
+	}
+} at_end;
+
+} // namespace
+
+extern "C" {
+
+QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *serial)
+{
+	char call[sim_line_max];
+	sim_describe_open(call, sizeof call, names[open_ex], handle, serial, 1);
+	if (ready() != 0)
+		return call_failed;
+	const int result = reinterpret_cast<open_function>(next[open_ex])(handle, serial);
+	if (result == 0 && handle != nullptr) {
+		opened = *handle;
+		is_open = 1;
+	}
+	if (passed_on(open_ex, call, {result, 0, 0, 0}) != 0)
+		return call_failed;
+	return result;
+}
+
+QUILLON_EXPORT int quill_tap_get_ver(quill_driver *handle, int32_t *status)
+{
+	return tape_call(get_ver, handle, status);
+}
+
+QUILLON_EXPORT int quill_tap_motor_on(quill_driver *handle, int32_t *status)
+{
+	return tape_call(motor_on, handle, status);
+}
+
+QUILLON_EXPORT int quill_tap_motor_off(quill_driver *handle, int32_t *status)
+{
+	return tape_call(motor_off, handle, status);
+}
+
+QUILLON_EXPORT int quill_driver_close(quill_driver *handle)
+{
+	char call[sim_line_max];
+	snprintf(call, sizeof call, "%s(%s)", names[close_driver], describe(handle));
+	if (ready() != 0)
+		return call_failed;
+	const int result = reinterpret_cast<close_function>(next[close_driver])(handle);
+	if (handle == opened && is_open)
+		is_open = 0;
+	if (passed_on(close_driver, call, {result, 0, 0, 0}) != 0)
+		return call_failed;
+	return result;
+}
+
+} // extern "C"

@@ -1,0 +1,135 @@
+// The capture layer of quillon-sim --capture for the vireo plug-in: each
+// call goes on to the platform's own library unchanged, and the capture
+// (sim_capture.h) gets a line with what was asked and what came back. See
+// quillon-sim(1).
+#include "quillon-vireo.h"
+
+#include <cstdio>
+
+#include "capture_next.h"
+#include "sim_capture.h"
+#include "sim_record.h"
+
+namespace {
+
+const char library_name[] = "quillon-vireo";
+const int call_failed = sim_call_failed;
+
+using plain_function = int (*)();
+using open_function = int (*)(quillon_plugin_driver **, const char *);
+using control_function = int (*)(quillon_plugin_driver *, int);
+using close_function = int (*)(quillon_plugin_driver *);
+
+enum { init, open_driver, control, close_driver, uninit, call_count };
+const char *const names[call_count] = {"quillon_plugin_init", "quillon_plugin_driver_open",
+				       "vireo_plugin_control_msg", "quillon_plugin_driver_close",
+				       "quillon_plugin_uninit"};
+// The keys of the simulator's setting for each call.
+const char *const keys[call_count] = {"init", "open", "control", "close", "uninit"};
+capture_function next[call_count];
+int found; // 1 once the platform's functions were found, -1 when not
+
+// The handle the platform's library gave out, and whether it is open.
+quillon_plugin_driver *opened;
+int is_open;
+
+// What each call gave back last, for the setting that ends the run.
+int last[call_count];
+int made[call_count];
+
+// Every call begins the run, and finds the platform's functions, first.
+int ready()
+{
+	if (sim_capture_begin(library_name) != 0)
+		return -1;
+	if (found == 0)
+		found = capture_find_next(library_name, "quillon-vireo.dll", names, next, call_count) == 0
+				? 1
+				: -1;
+	return found > 0 ? 0 : -1;
+}
+
+int passed_on(int which, const char *call, int result)
+{
+	last[which] = result;
+	made[which] = 1;
+	return sim_capture_call(library_name, call, {result, 0, 0, 0});
+}
+
+const char *describe(const quillon_plugin_driver *handle)
+{
+	return sim_describe_handle(handle, opened, is_open);
+}
+
+// At the end of the process: the setting that answers as this run did.
+struct run_end {
+	run_end() = default;
+	run_end(const run_end &) = delete;
+	run_end &operator=(const run_end &) = delete;
+	~run_end()
+	{
+		char items[sim_line_max] = "";
+		for (int i = 0; i < call_count; i++)
+			if (made[i])
+				sim_capture_item(items, sizeof items, keys[i], {last[i], 0, 0, 0});
+		sim_capture_end(library_name, "QUILLON_VIREO_SIM", items);
+	}
+} at_end;
+
+} // namespace
+
+extern "C" {
+
+QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
+{
+	if (ready() != 0)
+		return call_failed;
+	const int result = reinterpret_cast<plain_function>(next[init])();
+	return passed_on(init, "quillon_plugin_init()", result) != 0 ? call_failed : result;
+}
+
+QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **handle, const char *serial)
+{
+	char call[sim_line_max];
+	sim_describe_open(call, sizeof call, names[open_driver], handle, serial, 1);
+	if (ready() != 0)
+		return call_failed;
+	const int result = reinterpret_cast<open_function>(next[open_driver])(handle, serial);
+	if (result == 0 && handle != nullptr) {
+		opened = *handle;
+		is_open = 1;
+	}
+	return passed_on(open_driver, call, result) != 0 ? call_failed : result;
+}
+
+QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
+{
+	char call[sim_line_max];
+	snprintf(call, sizeof call, "%s(%s, %d)", names[control], describe(handle), request);
+	if (ready() != 0)
+		return call_failed;
+	const int result = reinterpret_cast<control_function>(next[control])(handle, request);
+	return passed_on(control, call, result) != 0 ? call_failed : result;
+}
+
+QUILLON_VIREO_EXPORT int quillon_plugin_driver_close(quillon_plugin_driver *handle)
+{
+	char call[sim_line_max];
+	snprintf(call, sizeof call, "%s(%s)", names[close_driver], describe(handle));
+	if (ready() != 0)
+		return call_failed;
+	const int result = reinterpret_cast<close_function>(next[close_driver])(handle);
+	if (handle == opened && is_open)
+		is_open = 0;
+	return passed_on(close_driver, call, result) != 0 ? call_failed : result;
+}
+
+QUILLON_VIREO_EXPORT int quillon_plugin_uninit(void)
+{
+	if (ready() != 0)
+		return call_failed;
+	const int result = reinterpret_cast<plain_function>(next[uninit])();
+	return passed_on(uninit, "quillon_plugin_uninit()", result) != 0 ? call_failed : result;
+}
+
+} // extern "C"

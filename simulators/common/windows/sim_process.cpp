@@ -1,0 +1,128 @@
+#include "sim_process.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include <windows.h>
+
+#include "system_message.h"
+
+namespace {
+
+wchar_t wide[32768];
+char name[4 * MAX_PATH];
+
+void describe(DWORD error, char *reason, size_t reason_size)
+{
+	if (!system_message(error, reason, reason_size))
+		snprintf(reason, reason_size, "system error %lu", static_cast<unsigned long>(error));
+	size_t n = strlen(reason);
+	while (n > 0 && reason[n - 1] == '.')
+		reason[--n] = '\0';
+}
+
+bool widen(const char *path)
+{
+	return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768) != 0;
+}
+
+} // namespace
+
+unsigned long sim_process_id()
+{
+	return GetCurrentProcessId();
+}
+
+const char *sim_program_name()
+{
+	DWORD n = GetModuleFileNameW(nullptr, wide, 32768);
+	if (n == 0 || n >= 32768)
+		return "?";
+	const wchar_t *start = wide + n;
+	while (start > wide && start[-1] != L'\\' && start[-1] != L'/')
+		start--;
+	if (n >= 4 && _wcsicmp(wide + n - 4, L".exe") == 0)
+		wide[n - 4] = L'\0';
+	if (WideCharToMultiByte(CP_UTF8, 0, start, -1, name, sizeof name, nullptr, nullptr) == 0)
+		return "?";
+	return name;
+}
+
+FILE *sim_open_for_reading(const char *path, char *reason, size_t reason_size)
+{
+	if (!widen(path)) {
+		describe(GetLastError(), reason, reason_size);
+		return nullptr;
+	}
+	HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+				  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (file == INVALID_HANDLE_VALUE) {
+		describe(GetLastError(), reason, reason_size);
+		return nullptr;
+	}
+	CloseHandle(file);
+	FILE *stream = _wfopen(wide, L"rb");
+	if (stream == nullptr)
+		snprintf(reason, reason_size, "%s", strerror(errno));
+	return stream;
+}
+
+int sim_claim_run(const char *path, const char *library, char *reason, size_t reason_size)
+{
+	if (!widen(path)) {
+		describe(GetLastError(), reason, reason_size);
+		return -1;
+	}
+	HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+				  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (file == INVALID_HANDLE_VALUE) {
+		describe(GetLastError(), reason, reason_size);
+		return -1;
+	}
+	OVERLAPPED turn = {};
+	turn.OffsetHigh = 0x40000000;
+	DWORD error = 0;
+	int claimed = 0;
+	if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) {
+		error = GetLastError();
+	} else {
+		// The claims so far, line by line.
+		const size_t name_len = strlen(library);
+		char buffer[4096];
+		char line[64];
+		size_t line_len = 0;
+		DWORD n = 0;
+		while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+			for (DWORD i = 0; i < n; i++) {
+				if (buffer[i] != '\n') {
+					if (line_len < sizeof line)
+						line[line_len] = buffer[i];
+					line_len++;
+					continue;
+				}
+				if (line_len == name_len && memcmp(line, library, name_len) == 0)
+					claimed++;
+				line_len = 0;
+			}
+		}
+		char claim[64];
+		const int claim_len = snprintf(claim, sizeof claim, "%s\n", library);
+		DWORD written = 0;
+		LARGE_INTEGER end = {};
+		if (!SetFilePointerEx(file, end, nullptr, FILE_END) ||
+		    !WriteFile(file, claim, static_cast<DWORD>(claim_len), &written, nullptr))
+			error = GetLastError();
+		else if (written != static_cast<DWORD>(claim_len))
+			error = ERROR_DISK_FULL;
+		UnlockFileEx(file, 0, 1, 0, &turn);
+	}
+	if (!CloseHandle(file) && error == 0)
+		error = GetLastError();
+	if (error != 0) {
+		describe(error, reason, reason_size);
+		return -1;
+	}
+	return claimed;
+}
