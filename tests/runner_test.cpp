@@ -66,10 +66,12 @@ TEST(Runner, HelpNamesTheCommandTheSettingsAndTheManual)
 {
 	const runner_result run = run_runner({"--help"}, {});
 	EXPECT_EQ(run.exit_status, 0);
-	EXPECT_TRUE(starts_with(run.out, "usage: quillon-sim COMMAND [ARGUMENTS...]\n")) << run.out;
+	EXPECT_TRUE(starts_with(run.out, "usage: quillon-sim [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]\n"))
+		<< run.out;
 	for (const char *needle :
 	     {"quillon-sim motorswitch on\n", "QUILLON_SIM ", "QUILLON_SIM_RECORD", "QUILLON_VIREO_SIM ",
 	      "QUILLON_VIREO_SIM_RECORD", "no-play", "tape-not-detected", "refused", "125", "126", "127",
+	      "--capture FILE", "--replay FILE",
 #ifdef _WIN32
 	      "doc\\quillon-sim.txt"
 #else
@@ -89,13 +91,16 @@ TEST(Runner, UsageErrorsExit125WithOneLine)
 		std::vector<std::string> command;
 		std::string line;
 	};
+	const std::string usage = "usage: quillon-sim [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
 	const usage_case cases[] = {
-		{{}, {}, "quillon-sim: no command given (usage: quillon-sim COMMAND [ARGUMENTS...]"},
-		{{"--"}, {}, "quillon-sim: no command given (usage: quillon-sim COMMAND [ARGUMENTS...]"},
-		{{"-x"},
-		 {"motorswitch", "on"},
-		 "quillon-sim: unknown option '-x' (usage: quillon-sim COMMAND"},
-		{{"--help=x"}, {}, "quillon-sim: unknown option '--help=x' (usage: quillon-sim COMMAND"},
+		{{}, {}, "quillon-sim: no command given (" + usage},
+		{{"--"}, {}, "quillon-sim: no command given (" + usage},
+		{{"-x"}, {"motorswitch", "on"}, "quillon-sim: unknown option '-x' (" + usage},
+		{{"--help=x"}, {}, "quillon-sim: unknown option '--help=x' (" + usage},
+		{{"--capture"}, {}, "quillon-sim: --capture needs a FILE (" + usage},
+		{{"--replay", ""}, {"print_args"}, "quillon-sim: --replay needs a FILE (" + usage},
+		{{"--replay", "x.capture"}, {}, "quillon-sim: no command given (" + usage},
+		{{"--replay", "x.capture", "--capture"}, {"print_args"}, "quillon-sim: unknown option '--capture' ("},
 	};
 	for (const usage_case &c : cases) {
 		SCOPED_TRACE(describe_args(c.options));
@@ -105,6 +110,37 @@ TEST(Runner, UsageErrorsExit125WithOneLine)
 		EXPECT_TRUE(one_line(run.err)) << run.err;
 		EXPECT_EQ(run.out, "");
 	}
+}
+
+// A capture to replay that cannot be read or is none, and one that cannot
+// be written: one line naming it, 125, and the command is not run.
+TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
+{
+	ASSERT_TRUE(write_file("empty.capture", ""));
+	ASSERT_TRUE(write_file("garbage.capture", "quillon-sim capture 10\nquillon 1 run: motorswitch\n"));
+	struct file_case {
+		std::vector<std::string> options;
+		std::string line;
+	};
+	const file_case cases[] = {
+		{{"--replay", "missing.capture"}, "quillon-sim: cannot read the capture 'missing.capture': "},
+		{{"--replay", "empty.capture"},
+		 "quillon-sim: 'empty.capture' is not a capture (its first line is not 'quillon-sim capture 1')\n"},
+		{{"--replay", "garbage.capture"},
+		 "quillon-sim: 'garbage.capture' is not a capture (its first line is not 'quillon-sim capture 1')\n"},
+		{{"--capture", "no-such-folder/x.capture"},
+		 "quillon-sim: cannot write the capture 'no-such-folder/x.capture': "},
+	};
+	for (const file_case &c : cases) {
+		SCOPED_TRACE(describe_args(c.options));
+		const runner_result run = run_runner(c.options, {"print_args", "ran"});
+		EXPECT_EQ(run.exit_status, 125);
+		EXPECT_TRUE(starts_with(run.err, c.line)) << run.err;
+		EXPECT_TRUE(one_line(run.err)) << run.err;
+		EXPECT_EQ(run.out, "");
+	}
+	remove_file("empty.capture");
+	remove_file("garbage.capture");
 }
 
 TEST(Runner, CommandThatCannotRunGivesEnvStatuses)

@@ -7,6 +7,15 @@
 
 #include "open_file.h"
 
+bool write_file(const std::string &path, const std::string &text)
+{
+	FILE *file = open_file(path, "wb");
+	if (file == nullptr)
+		return false;
+	const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
+	return fclose(file) == 0 && written;
+}
+
 std::string read_file(const std::string &path, bool text_mode)
 {
 	std::string data;

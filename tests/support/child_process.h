@@ -84,6 +84,10 @@ class scoped_env {
 // Text mode turns "\r\n" back into "\n" on Windows. Paths are UTF-8 text.
 std::string read_file(const std::string &path, bool text_mode);
 
+// Writes text to the file at path (UTF-8), as it stands; returns false
+// when it cannot.
+bool write_file(const std::string &path, const std::string &text);
+
 // Removes a file, if it exists.
 void remove_file(const std::string &path);
 
