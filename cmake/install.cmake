@@ -2,8 +2,9 @@
 #
 # Install components (Debian's packages take them by path, debian/*.install):
 #   tools    motorswitch and vireoboot, their man pages and documents
-#   sim      the quillon-sim runner and its man page (Windows: and simulator\)
-#   simlibs  the simulated libraries (Linux)
+#   sim      the quillon-sim runner and its man page (Windows: and simulator\
+#            and capture\)
+#   simlibs  the simulated libraries and the capture layers (Linux)
 #   dev      the simulator's development files: headers in include/quillon-sim,
 #            development links beside the simulated libraries, the CMake
 #            package quillon-sim and the pkg-config files quillon-sim and
@@ -40,6 +41,14 @@ else()
 	# loads the platform's library, or through quillon-sim the simulated one.
 	install(TARGETS quillon quillon-vireo LIBRARY DESTINATION ${sim_libdir} COMPONENT simlibs
 		NAMELINK_COMPONENT dev)
+endif()
+# The capture layers of quillon-sim --capture, in a folder of their own
+# beside the simulated libraries (Windows: capture\).
+if(WIN32)
+	install(TARGETS quillon-capture quillon-vireo-capture RUNTIME DESTINATION capture COMPONENT sim)
+else()
+	install(TARGETS quillon-capture quillon-vireo-capture LIBRARY DESTINATION ${sim_libdir}/capture
+		COMPONENT simlibs)
 endif()
 install(FILES include/quillon.h include/quillon-vireo.h DESTINATION ${sim_includedir} COMPONENT dev)
 

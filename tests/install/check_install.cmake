@@ -24,6 +24,7 @@ foreach(path
 		${sim}/libquillon.so.1 ${sim}/libquillon.so.${VERSION}
 		${sim}/libquillon-vireo.so.1 ${sim}/libquillon-vireo.so.${VERSION}
 		${sim}/libquillon.so ${sim}/libquillon-vireo.so
+		${sim}/capture/libquillon-capture.so ${sim}/capture/libquillon-vireo-capture.so
 		include/quillon-sim/quillon.h include/quillon-sim/quillon-vireo.h
 		share/man/man1/motorswitch.1 share/man/man1/vireoboot.1 share/man/man1/quillon-sim.1
 		${LIBDIR}/cmake/quillon-sim/quillon-sim-config.cmake
@@ -39,11 +40,11 @@ if(debian_files)
 	message(FATAL_ERROR "Debian's files in a plain install: ${debian_files}")
 endif()
 # The simulated libraries and their development links stay in their own
-# folder, on no library path, and nothing takes a name of the platform's
-# development files.
+# folder, on no library path, the capture layers in one below it, and
+# nothing takes a name of the platform's development files.
 file(GLOB_RECURSE libraries RELATIVE ${root} ${root}/*.so*)
 foreach(path IN LISTS libraries)
-	if(NOT path MATCHES "^${sim}/lib[a-z-]+\\.so(\\.[0-9.]+)?$")
+	if(NOT path MATCHES "^${sim}/lib[a-z-]+\\.so(\\.[0-9.]+)?$" AND NOT path MATCHES "^${sim}/capture/lib[a-z-]+-capture\\.so$")
 		message(FATAL_ERROR "a library outside the simulator's folder: ${path}")
 	endif()
 endforeach()
@@ -62,7 +63,8 @@ endforeach()
 # Nothing installed carries a library path that could put the simulated
 # libraries ahead of the platform's: they run on the simulated ones only
 # through the runner.
-foreach(file bin/motorswitch bin/vireoboot bin/quillon-sim ${sim}/libquillon.so.1 ${sim}/libquillon-vireo.so.1)
+foreach(file bin/motorswitch bin/vireoboot bin/quillon-sim ${sim}/libquillon.so.1 ${sim}/libquillon-vireo.so.1
+		${sim}/capture/libquillon-capture.so ${sim}/capture/libquillon-vireo-capture.so)
 	file(READ_ELF ${root}/${file} RPATH rpath RUNPATH runpath)
 	if(rpath OR runpath)
 		message(FATAL_ERROR "installed ${file} has a library path: ${rpath}${runpath}")

@@ -1,8 +1,8 @@
 /*
  * Plays the platform's own libquillon.so.1 in the tests: a healthy
- * adapter, or one that answers as PLATFORM_STANDIN_ANSWERS says, that appends the name of every call to the file named by
- * PLATFORM_STANDIN_LOG, so that a test can tell that the platform's
- * library answered and not the simulated one.
+ * adapter, or one that answers as PLATFORM_STANDIN_ANSWERS says, that appends the name of every call to the
+ * file named by PLATFORM_STANDIN_LOG, so that a test can tell that the platform's library answered and not
+ * the simulated one.
  *
  * Built with -DWITHOUT_<name>, it lacks the function <name>: a library
  * of another version.

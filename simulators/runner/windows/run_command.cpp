@@ -11,6 +11,11 @@
 // its status. Ctrl-C and Ctrl-Break reach the command through the console they share, and the runner itself
 // outlives them to pass on its status: that of an interrupt (STATUS_CONTROL_C_EXIT) where the command was
 // interrupted, and never 0.
+//
+// Under --capture, QUILLON_SIM_DLL_DIR names the capture\ folder instead,
+// whose DLLs pass each call on to the platform's; under --replay, the
+// simulated DLLs claim the capture's runs from a state file of the
+// runner's, which it removes when the command has ended.
 #include "run_command.h"
 
 #include <cstdio>
@@ -24,6 +29,7 @@
 namespace {
 
 const wchar_t sim_folder[] = L"..\\simulator";
+const wchar_t capture_folder[] = L"..\\capture";
 const wchar_t *const sim_dlls[] = {L"quillon.dll", L"quillon-vireo.dll"};
 const DWORD max_text = 32768;
 wchar_t self[max_text];
@@ -40,6 +46,9 @@ wchar_t shell[MAX_PATH + 16];
 wchar_t line[2 * max_text];
 size_t line_length;
 char utf8[4 * max_text];
+wchar_t capture_given[max_text];
+wchar_t capture_path[max_text];
+wchar_t state[MAX_PATH + 16];
 
 const char *narrow(const wchar_t *text)
 {
@@ -255,9 +264,68 @@ bool is_batch(const wchar_t *path)
 	       (_wcsicmp(extension, L".bat") == 0 || _wcsicmp(extension, L".cmd") == 0);
 }
 
+// Writes the capture's first lines, emptying the file first; the second
+// shows the command as it was given.
+bool start_capture(const wchar_t *command_line)
+{
+	HANDLE file = CreateFileW(capture_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+				  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (file == INVALID_HANDLE_VALUE) {
+		complain("cannot write the capture", capture_given, GetLastError());
+		return false;
+	}
+	char head[4 * max_text + 64];
+	int n = snprintf(head, sizeof head, "%s\r\n%s%s\r\n", capture_header, capture_command, narrow(command_line));
+	DWORD written = 0;
+	DWORD error = 0;
+	if (n < 0 || static_cast<size_t>(n) >= sizeof head)
+		error = ERROR_FILENAME_EXCED_RANGE;
+	else if (!WriteFile(file, head, static_cast<DWORD>(n), &written, nullptr))
+		error = GetLastError();
+	else if (written != static_cast<DWORD>(n))
+		error = ERROR_DISK_FULL;
+	if (!CloseHandle(file) && error == 0)
+		error = GetLastError();
+	if (error != 0) {
+		complain("cannot write the capture", capture_given, error);
+		return false;
+	}
+	return true;
+}
+
+// Checks that the capture can be read and is one.
+bool check_capture()
+{
+	HANDLE file = CreateFileW(capture_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+				  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (file == INVALID_HANDLE_VALUE) {
+		complain("cannot read the capture", capture_given, GetLastError());
+		return false;
+	}
+	char head[64] = "";
+	DWORD n = 0;
+	const BOOL read = ReadFile(file, head, sizeof head - 1, &n, nullptr);
+	const DWORD error = read ? 0 : GetLastError();
+	CloseHandle(file);
+	if (!read) {
+		complain("cannot read the capture", capture_given, error);
+		return false;
+	}
+	head[n] = '\0';
+	const size_t length = strlen(capture_header);
+	const char *after = head + length;
+	if (strncmp(head, capture_header, length) != 0 ||
+	    !(*after == '\n' || (*after == '\r' && after[1] == '\n') || (*after == '\0' && n == length))) {
+		fprintf(stderr, "quillon-sim: '%s' is not a capture (its first line is not '%s')\n",
+			narrow(capture_given), capture_header);
+		return false;
+	}
+	return true;
+}
+
 } // namespace
 
-int run_command(char *const[], int words)
+int run_command(char *const[], int words, run_mode mode, const char *)
 {
 	DWORD n = GetModuleFileNameW(nullptr, self, max_text);
 	if (n == 0 || n >= max_text) {
@@ -274,7 +342,7 @@ int run_command(char *const[], int words)
 		complain("cannot find its own folder", self, ERROR_FILENAME_EXCED_RANGE);
 		return runner_failed;
 	}
-	wcscat(self, sim_folder);
+	wcscat(self, mode == run_mode::capture ? capture_folder : sim_folder);
 	n = GetFullPathNameW(self, max_text, folder, nullptr);
 	if (n == 0 || n + 32 > max_text) {
 		complain("the simulated DLLs are missing: no folder", self, ERROR_PATH_NOT_FOUND);
@@ -285,7 +353,9 @@ int run_command(char *const[], int words)
 		wcscat(word, L"\\");
 		wcscat(word, dll);
 		if (!is_file(word)) {
-			complain("the simulated DLLs are missing: no file", word, ERROR_FILE_NOT_FOUND);
+			complain(mode == run_mode::capture ? "the capture layers are missing: no file"
+							   : "the simulated DLLs are missing: no file",
+				 word, ERROR_FILE_NOT_FOUND);
 			return runner_failed;
 		}
 	}
@@ -310,9 +380,30 @@ int run_command(char *const[], int words)
 		wcscpy(extensions, L".COM;.EXE;.BAT;.CMD");
 
 	const wchar_t *rest = skip_blanks(skip_program_name(GetCommandLineW()));
-	for (int i = 1; i < words; i++)
+	for (int i = 1; i < words; i++) {
 		rest = skip_blanks(read_word(rest, name, max_text));
+		// The capture's file is the word after the option.
+		if (i == 2 && mode != run_mode::simulate)
+			wcscpy(capture_given, name);
+	}
+	const wchar_t *command_line = rest;
 	const wchar_t *arguments = read_word(rest, name, max_text);
+
+	SetEnvironmentVariableW(L"QUILLON_SIM_CAPTURE", nullptr);
+	SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY", nullptr);
+	if (mode != run_mode::simulate) {
+		DWORD full = GetFullPathNameW(capture_given, max_text, capture_path, nullptr);
+		if (full == 0 || full >= max_text) {
+			complain("cannot find the capture", capture_given, GetLastError());
+			return runner_failed;
+		}
+	}
+	if (mode == run_mode::capture &&
+	    (!start_capture(command_line) || !SetEnvironmentVariableW(L"QUILLON_SIM_CAPTURE", capture_path))) {
+		return runner_failed;
+	}
+	if (mode == run_mode::replay && !check_capture())
+		return runner_failed;
 
 	bool found = false;
 	if (wcspbrk(name, L"\\/:") != nullptr) {
@@ -379,6 +470,21 @@ int run_command(char *const[], int words)
 		complain("cannot wait for", name, GetLastError());
 		return runner_failed;
 	}
+	// The replay's state file, made last: every way out after it removes it.
+	if (mode == run_mode::replay) {
+		wchar_t temp[MAX_PATH + 1];
+		DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+		if (length == 0 || length > MAX_PATH || GetTempFileNameW(temp, L"qsr", 0, state) == 0) {
+			complain("cannot make the replay's state file in", temp, GetLastError());
+			return runner_failed;
+		}
+		if (!SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY", capture_path) ||
+		    !SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY_STATE", state)) {
+			complain("cannot set", L"QUILLON_SIM_REPLAY", GetLastError());
+			DeleteFileW(state);
+			return runner_failed;
+		}
+	}
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION process = {};
@@ -386,10 +492,14 @@ int run_command(char *const[], int words)
 			    &process)) {
 		DWORD error = GetLastError();
 		complain("cannot run", name, error);
+		if (state[0] != L'\0')
+			DeleteFileW(state);
 		return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 127 : 126;
 	}
 	CloseHandle(process.hThread);
 	WaitForSingleObject(process.hProcess, INFINITE);
+	if (state[0] != L'\0')
+		DeleteFileW(state);
 	DWORD status = 1;
 	GetExitCodeProcess(process.hProcess, &status);
 	CloseHandle(process.hProcess);

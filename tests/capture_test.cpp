@@ -1,0 +1,357 @@
+// quillon-sim --capture and --replay end to end. The platform's libraries
+// are stand-ins (tests/standins) that answer as a case asks and log each
+// call they get. For each way the platform can answer, a bare run, a
+// captured run and a replayed run of a tool print the same bytes and end
+// with the same status, and so does a simulated run with the capture's
+// setting line alone; the replay reaches no platform library. A script of
+// several runs replays run by run, and a replay that goes another way
+// fails with one line.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "support/child_process.h"
+#include "support/tool_run.h"
+
+namespace {
+
+struct platform_case {
+	const char *what;
+	const char *program;
+	std::vector<std::string> args;
+	const char *answers; // PLATFORM_STANDIN_ANSWERS
+	const char *setting; // the capture's setting line
+};
+
+const platform_case platform_cases[] = {
+	{"healthy", "motorswitch", {"on"}, "", "QUILLON_SIM=open=0,get_ver=1:1,motor_on=1:8,close=0"},
+	{"open fails", "motorswitch", {"on"}, "open=-1", "QUILLON_SIM=open=-1"},
+	{"version 2", "motorswitch", {"off"}, "get_ver=1:2", "QUILLON_SIM=open=0,get_ver=1:2,close=0"},
+	{"no tape support",
+	 "motorswitch",
+	 {"on"},
+	 "get_ver=1:-100",
+	 "QUILLON_SIM=open=0,get_ver=1:-100,close=0"},
+	{"not initialised",
+	 "motorswitch",
+	 {"on"},
+	 "get_ver=1:-101",
+	 "QUILLON_SIM=open=0,get_ver=1:-101,close=0"},
+	{"tape not detected",
+	 "motorswitch",
+	 {"off"},
+	 "get_ver=1:-102",
+	 "QUILLON_SIM=open=0,get_ver=1:-102,close=0"},
+	{"unknown status",
+	 "motorswitch",
+	 {"on"},
+	 "motor_on=1:77",
+	 "QUILLON_SIM=open=0,get_ver=1:1,motor_on=1:77,close=0"},
+	{"not on play",
+	 "motorswitch",
+	 {"on"},
+	 "motor_on=1:251",
+	 "QUILLON_SIM=open=0,get_ver=1:1,motor_on=1:251,close=0"},
+	{"disconnected",
+	 "motorswitch",
+	 {"off"},
+	 "motor_off=1:254",
+	 "QUILLON_SIM=open=0,get_ver=1:1,motor_off=1:254,close=0"},
+	{"general error",
+	 "motorswitch",
+	 {"on"},
+	 "motor_on=1:255",
+	 "QUILLON_SIM=open=0,get_ver=1:1,motor_on=1:255,close=0"},
+	{"result 0", "motorswitch", {"on"}, "get_ver=0:1", "QUILLON_SIM=open=0,get_ver=0:1,close=0"},
+	{"status left unwritten",
+	 "motorswitch",
+	 {"on"},
+	 "motor_on=1:none",
+	 "QUILLON_SIM=open=0,get_ver=1:1,motor_on=1:none,close=0"},
+	{"close fails",
+	 "motorswitch",
+	 {"off"},
+	 "close=-3",
+	 "QUILLON_SIM=open=0,get_ver=1:1,motor_off=1:9,close=-3"},
+	{"bootloader", "vireoboot", {}, "", "QUILLON_VIREO_SIM=init=0,open=0,control=0,close=0,uninit=0"},
+	{"init fails", "vireoboot", {}, "init=-1", "QUILLON_VIREO_SIM=init=-1"},
+	{"open fails", "vireoboot", {}, "open=-2", "QUILLON_VIREO_SIM=init=0,open=-2"},
+	{"request refused",
+	 "vireoboot",
+	 {},
+	 "control=-7",
+	 "QUILLON_VIREO_SIM=init=0,open=0,control=-7,close=0,uninit=0"},
+};
+
+struct run_result {
+	int exit_status;
+	std::string out;
+	std::string err;
+	std::string platform_calls; // the stand-ins' log
+};
+
+// A file name of this test's own.
+std::string own_file(const std::string &suffix)
+{
+	return std::string("capture-") + testing::UnitTest::GetInstance()->current_test_info()->name() +
+	       suffix;
+}
+
+std::string full_path(const std::string &name)
+{
+#ifdef _WIN32
+	char full[MAX_PATH];
+	DWORD n = GetFullPathNameA(name.c_str(), MAX_PATH, full, nullptr);
+	return n > 0 && n < MAX_PATH ? std::string(full, n) : name;
+#else
+	char here[4096];
+	if (name[0] == '/' || getcwd(here, sizeof here) == nullptr)
+		return name;
+	return std::string(here) + "/" + name;
+#endif
+}
+
+// Where the programs and the runner are, laid out as installed, and the
+// platform's libraries where the programs find them. Linux: the build
+// tree's programs, the stand-ins first on the library path (ahead of the
+// build tree's run path to the simulated libraries). Windows: a copy of
+// bin\, capture\ and simulator\, with no DLL beside the programs, the
+// stand-ins on PATH.
+class installed_tree {
+      public:
+	installed_tree()
+	{
+#ifdef _WIN32
+		const std::string built =
+			sibling_program("x").substr(0, sibling_program("x").find_last_of('\\'));
+		root_ = full_path(own_file("-tree"));
+		for (const char *folder : {"", "\\bin", "\\capture", "\\simulator"})
+			CreateDirectoryA((root_ + folder).c_str(), nullptr);
+		for (const char *program :
+		     {"motorswitch.exe", "vireoboot.exe", "quillon-sim.exe", "print_args.exe"})
+			copy(built + "\\" + program, root_ + "\\bin\\" + program);
+		for (const char *folder : {"capture", "simulator"})
+			for (const char *dll : {"quillon.dll", "quillon-vireo.dll"})
+				copy(built + "\\..\\" + folder + "\\" + dll,
+				     root_ + "\\" + folder + "\\" + dll);
+		path_.reset(new scoped_env("PATH", built + "\\standins\\full;" + saved_path()));
+#else
+		const std::string built = sibling_program("");
+		path_.reset(new scoped_env("LD_LIBRARY_PATH", built + "standins/full"));
+		asan_.reset(new scoped_env("ASAN_OPTIONS", scoped_env::preload_allowed_sanitizer_options()));
+#endif
+	}
+
+	std::string program(const std::string &name) const
+	{
+#ifdef _WIN32
+		return root_ + "\\bin\\" + name + ".exe";
+#else
+		return sibling_program(name);
+#endif
+	}
+
+      private:
+#ifdef _WIN32
+	static std::string saved_path()
+	{
+		const char *path = getenv("PATH");
+		return path != nullptr ? path : "";
+	}
+	static void copy(const std::string &from, const std::string &to)
+	{
+		ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << from << " -> " << to;
+	}
+	std::string root_;
+#endif
+	std::unique_ptr<scoped_env> path_;
+	std::unique_ptr<scoped_env> asan_;
+};
+
+run_result run(const std::string &program, const std::vector<std::string> &args)
+{
+	const std::string base = full_path(own_file(""));
+	remove_file(base + ".log");
+	scoped_env log("PLATFORM_STANDIN_LOG", base + ".log");
+	run_result result;
+	result.exit_status = run_child(program, args, base + ".out", base + ".err");
+	result.out = read_file(base + ".out", false);
+	result.err = read_file(base + ".err", false);
+	result.platform_calls = read_file(base + ".log", true);
+	for (const char *suffix : {".out", ".err", ".log"})
+		remove_file(base + suffix);
+	return result;
+}
+
+std::vector<std::string> with(std::vector<std::string> before, const std::string &program,
+			      const std::vector<std::string> &args)
+{
+	before.push_back(program);
+	before.insert(before.end(), args.begin(), args.end());
+	return before;
+}
+
+// The line of the capture that holds the setting: "QUILLON_SIM=...".
+std::string setting_line(const std::string &capture)
+{
+	for (const std::string &line : split_lines(capture)) {
+		const size_t at = line.find(" setting: ");
+		if (at != std::string::npos)
+			return line.substr(at + 10, line.find_last_not_of('\r') - at - 9);
+	}
+	return "";
+}
+
+void expect_same(const run_result &expected, const run_result &actual, const char *how)
+{
+	SCOPED_TRACE(how);
+	EXPECT_EQ(actual.exit_status, expected.exit_status);
+	EXPECT_EQ(actual.out, expected.out);
+	EXPECT_EQ(actual.err, expected.err);
+}
+
+bool can_preload()
+{
+	return !programs_emulated();
+}
+
+TEST(Capture, EveryPlatformAnswerIsCapturedAndReplayedByteForByte)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string runner = tree.program("quillon-sim");
+	const std::string capture = full_path(own_file(".capture"));
+	for (const platform_case &c : platform_cases) {
+		SCOPED_TRACE(std::string(c.program) + ": " + c.what);
+		const std::string program = tree.program(c.program);
+		scoped_env answers("PLATFORM_STANDIN_ANSWERS", c.answers);
+		const run_result bare = run(program, c.args);
+		ASSERT_NE(bare.platform_calls, "") << "the stand-in did not answer";
+
+		const run_result captured = run(runner, with({"--capture", capture}, program, c.args));
+		expect_same(bare, captured, "captured");
+		EXPECT_EQ(captured.platform_calls, bare.platform_calls);
+
+		const std::string written = read_file(capture, true);
+		const std::string setting = setting_line(written);
+		EXPECT_EQ(setting, c.setting) << written;
+		const run_result replayed = run(runner, with({"--replay", capture}, program, c.args));
+		expect_same(bare, replayed, "replayed");
+		EXPECT_EQ(replayed.platform_calls, "") << "the replay reached the platform's library";
+
+		const size_t equals = setting.find('=');
+		scoped_env alone(setting.substr(0, equals), setting.substr(equals + 1));
+		const run_result simulated = run(runner, with({}, program, c.args));
+		expect_same(bare, simulated, setting.c_str());
+		remove_file(capture);
+	}
+}
+
+// A script of four runs with four different answers: the replay gives each
+// run the answers of its own.
+TEST(Capture, ScriptReplaysRunByRun)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const char *const runs[][3] = {
+		{"get_ver=1:2", "motorswitch", "on"},
+		{"motor_on=1:251", "motorswitch", "on"},
+		{"control=-7", "vireoboot", ""},
+		{"", "motorswitch", "off"},
+	};
+#ifdef _WIN32
+	const std::string script = full_path(own_file(".bat"));
+	std::string text = "@echo off\r\n";
+	for (const auto &r : runs)
+		text += std::string("set PLATFORM_STANDIN_ANSWERS=") + r[0] + "\r\n\"" + tree.program(r[1]) +
+			"\" " + r[2] + "\r\necho status %errorlevel%\r\n";
+	const char *system_root = getenv("SystemRoot");
+	const std::string shell =
+		std::string(system_root != nullptr ? system_root : "C:\\windows") + "\\system32\\cmd.exe";
+	const std::vector<std::string> bare_command = {shell, "/d", "/c", script};
+	const std::vector<std::string> command = {script};
+#else
+	const std::string script = full_path(own_file(".sh"));
+	std::string text;
+	for (const auto &r : runs)
+		text += std::string("PLATFORM_STANDIN_ANSWERS='") + r[0] + "' '" + tree.program(r[1]) + "' " +
+			r[2] + "\necho status $?\n";
+	const std::vector<std::string> bare_command = {"/bin/sh", script};
+	const std::vector<std::string> command = bare_command;
+#endif
+	ASSERT_TRUE(write_file(script, text));
+	const std::vector<std::string> rest(command.begin() + 1, command.end());
+	const run_result bare = run(bare_command[0], {bare_command.begin() + 1, bare_command.end()});
+	const std::string runner = tree.program("quillon-sim");
+	const run_result captured = run(runner, with({"--capture", capture}, command[0], rest));
+	expect_same(bare, captured, "captured");
+	const run_result replayed = run(runner, with({"--replay", capture}, command[0], rest));
+	expect_same(bare, replayed, "replayed");
+	EXPECT_EQ(replayed.platform_calls, "");
+	for (const char *seen : {"Wrong tape firmware version.", "Tape drive not on <PLAY>.", "status 0"})
+		EXPECT_NE(bare.out.find(seen), std::string::npos) << seen << "\n" << bare.out;
+	EXPECT_NE(bare.err.find("error entering bootloader mode"), std::string::npos) << bare.err;
+	remove_file(script);
+	remove_file(capture);
+}
+
+// A replay that goes another way than the capture: a call of another kind,
+// and a run more than the capture holds. Each fails that call with one line
+// naming what the capture holds.
+TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string runner = tree.program("quillon-sim");
+	const std::string capture = full_path(own_file(".capture"));
+	ASSERT_EQ(run(runner, {"--capture", capture, tree.program("motorswitch"), "on"}).exit_status, 0);
+
+	const run_result other = run(runner, {"--replay", capture, tree.program("motorswitch"), "off"});
+	EXPECT_EQ(other.exit_status, failed_exit_status());
+	EXPECT_EQ(other.err, native_text("quillon: replay of run 1 of '" + capture +
+					 "': call 3 there is quill_tap_motor_on(handle, &status), not "
+					 "quill_tap_motor_off(handle, &status)\n"));
+	EXPECT_NE(other.out.find("Returned error [motor_off]: -1"), std::string::npos) << other.out;
+
+	const run_result vireo = run(runner, {"--replay", capture, tree.program("vireoboot")});
+	EXPECT_EQ(vireo.exit_status, 1);
+	EXPECT_NE(vireo.err.find(native_text("quillon-vireo: the capture '" + capture +
+					     "' holds 0 runs of quillon-vireo, and this is run 1\n")),
+		  std::string::npos)
+		<< vireo.err;
+	EXPECT_EQ(other.platform_calls + vireo.platform_calls, "");
+	remove_file(capture);
+}
+
+#ifdef _WIN32
+// Without the platform's DLL, the capture layer says so in one line and
+// the tool fails as it does when its DLL's open fails.
+TEST(Capture, WithoutThePlatformsDllTheLayerSaysSo)
+{
+	installed_tree tree;
+	scoped_env path("PATH", "");
+	const std::string capture = full_path(own_file(".capture"));
+	const run_result r = run(tree.program("quillon-sim"), {"--capture", capture, "motorswitch", "on"});
+	EXPECT_EQ(r.exit_status, -1);
+	EXPECT_EQ(r.err.rfind("quillon: cannot load the platform's quillon.dll: ", 0), 0U) << r.err;
+	EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+	EXPECT_NE(r.out.find("Driver error."), std::string::npos) << r.out;
+	remove_file(capture);
+}
+#endif
+
+} // namespace
