@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -354,7 +356,7 @@ TEST(Record, ShortWriteLeavesNothing)
 		const bool tape = std::string(c.program) == "motorswitch";
 		tool_run run;
 		{
-			scoped_env preload("LD_PRELOAD", SHORT_WRITE_LIBRARY);
+			scoped_env preload("LD_PRELOAD", FILE_FAULTS_LIBRARY);
 			scoped_env piece("QUILLON_TEST_SHORT_WRITE", c.piece);
 			run = tape ? run_tool("motorswitch", {"on"}, tape_adapter, "", record)
 				   : run_tool("vireoboot", {}, vireo_adapter, "", record);
@@ -365,6 +367,103 @@ TEST(Record, ShortWriteLeavesNothing)
 		EXPECT_EQ(read_file(record, true), c.before);
 	}
 	remove_file(record);
+}
+
+// The other ways a file system can keep a line from being written whole:
+// where files cannot be locked, a line still goes in alone, but a piece of
+// one is left, since cutting it off could take another writer's line; an
+// append mode that cannot be set, and a close that reports a lost write,
+// fail the call.
+TEST(Record, MisbehavingFileSystem)
+{
+	const std::string record = "misbehaving.calls";
+	const std::string before = "an earlier line\n";
+	std::string all_calls = before;
+	for (const std::string &line : tape_calls)
+		all_calls += line + "\n";
+	struct fault_case {
+		const char *name;
+		const char *fault;
+		const char *piece; // QUILLON_TEST_SHORT_WRITE, or nullptr
+		std::string out;
+		std::string err;
+		int exit_status;
+		std::string left; // the record afterwards
+	};
+	const fault_case cases[] = {
+		{"no locks", "lock", nullptr, banner + "\n", "", 0, all_calls},
+		{"no locks, and the volume fills in a line", "lock", "10", banner + "\nDriver error.\n\n",
+		 cannot_write("quillon", tape_adapter.record_var, record, "No space left on device"), 255,
+		 before + tape_open.substr(0, 10)},
+		{"an append mode that cannot be set", "mode", nullptr, banner + "\nDriver error.\n\n",
+		 cannot_write("quillon", tape_adapter.record_var, record, "Invalid argument"), 255, before},
+		{"a close that reports a lost write", "close", nullptr, banner + "\nDriver error.\n\n",
+		 cannot_write("quillon", tape_adapter.record_var, record, "Input/output error"), 255,
+		 before + tape_open + "\n"},
+	};
+	if (programs_emulated())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	scoped_env sanitizer("ASAN_OPTIONS", scoped_env::preload_allowed_sanitizer_options());
+	for (const fault_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(write_file(record, before));
+		tool_run run;
+		{
+			scoped_env preload("LD_PRELOAD", FILE_FAULTS_LIBRARY);
+			scoped_env fault("QUILLON_TEST_FAULT", c.fault);
+			if (c.piece != nullptr)
+				set_env("QUILLON_TEST_SHORT_WRITE", c.piece);
+			run = run_tool("motorswitch", {"on"}, tape_adapter, "", record);
+			unset_env("QUILLON_TEST_SHORT_WRITE");
+		}
+		EXPECT_EQ(run.out, c.out);
+		EXPECT_EQ(run.err, c.err);
+		EXPECT_EQ(run.exit_status, c.exit_status);
+		EXPECT_EQ(read_file(record, true), c.left);
+	}
+	remove_file(record);
+}
+
+#else
+
+// Windows: a record that another program holds without sharing, a folder,
+// a device that is full (Wine's view of /dev/full) and a named pipe with
+// no server each fail the open; the null device takes the line.
+TEST(Record, UnwritableRecordOnWindows)
+{
+	const std::string held = "held.calls";
+	const std::string folder = "record-folder.calls";
+	ASSERT_TRUE(write_file(held, ""));
+	HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+				    FILE_ATTRIBUTE_NORMAL, nullptr);
+	ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+	CreateDirectoryA(folder.c_str(), nullptr);
+	struct windows_case {
+		std::string record;
+		bool fails;
+	};
+	std::vector<windows_case> cases = {
+		{held, true}, {folder, true}, {"\\\\.\\pipe\\no-such-quillon-pipe", true}, {"NUL", false}};
+	if (GetFileAttributesA("Z:\\dev\\full") != INVALID_FILE_ATTRIBUTES)
+		cases.push_back({"Z:\\dev\\full", true});
+	for (const windows_case &c : cases) {
+		SCOPED_TRACE(c.record);
+		const tool_run run = run_tool("motorswitch", {"on"}, tape_adapter, "", c.record);
+		if (!c.fails) {
+			EXPECT_EQ(run.exit_status, 0) << run.err;
+			continue;
+		}
+		const std::string complaint =
+			"quillon: QUILLON_SIM_RECORD: cannot write '" + c.record + "': ";
+		EXPECT_EQ(run.err.substr(0, complaint.size()), complaint);
+		EXPECT_GT(run.err.size(), complaint.size() + 4) << "no reason given";
+		EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+		EXPECT_NE(run.out.find("Driver error."), std::string::npos) << run.out;
+		EXPECT_EQ(run.exit_status, -1);
+	}
+	CloseHandle(holder);
+	remove_file(held);
+	RemoveDirectoryA(folder.c_str());
 }
 
 #endif

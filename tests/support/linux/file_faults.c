@@ -1,0 +1,116 @@
+// Preloaded into a program under test: a file system that misbehaves, for
+// regular files other than the standard streams, as the variables say.
+//   QUILLON_TEST_SHORT_WRITE=N  the first write writes only N bytes of its
+//                               line and succeeds, and the next fails with
+//                               ENOSPC: a volume that fills in the middle of
+//                               a line. Later writes pass.
+//   QUILLON_TEST_FAULT=lock     flock fails with ENOLCK: no locks here.
+//   QUILLON_TEST_FAULT=mode     fcntl(F_SETFL) fails with EINVAL.
+//   QUILLON_TEST_FAULT=close    close closes and then fails with EIO, as a
+//                               network file system that lost the write.
+#define _GNU_SOURCE // NOLINT(bugprone-reserved-identifier): for RTLD_NEXT
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static int writes_seen;
+
+static int regular_file(int fd)
+{
+	struct stat st;
+	return fd > 2 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static int fault_is(const char *name)
+{
+	const char *fault = getenv("QUILLON_TEST_FAULT");
+	return fault != NULL && strcmp(fault, name) == 0;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+ssize_t write(int fd, const void *buf, size_t count)
+{
+	static ssize_t (*real_write)(int, const void *, size_t);
+	const char *setting = getenv("QUILLON_TEST_SHORT_WRITE");
+
+	if (real_write == NULL)
+		*(void **)&real_write = dlsym(RTLD_NEXT, "write");
+	if (setting != NULL && writes_seen < 2 && regular_file(fd)) {
+		size_t piece = strtoul(setting, NULL, 10);
+		writes_seen++;
+		if (writes_seen == 1 && piece < count)
+			return real_write(fd, buf, piece);
+		if (writes_seen == 2) {
+			errno = ENOSPC;
+			return -1;
+		}
+	}
+	return real_write(fd, buf, count);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+int flock(int fd, int operation)
+{
+	static int (*real_flock)(int, int);
+
+	if (real_flock == NULL)
+		*(void **)&real_flock = dlsym(RTLD_NEXT, "flock");
+	if (fault_is("lock") && regular_file(fd)) {
+		errno = ENOLCK;
+		return -1;
+	}
+	return real_flock(fd, operation);
+}
+
+static int faulty_fcntl(const char *name, int fd, int cmd, long arg)
+{
+	int (*real_fcntl)(int, int, ...) = NULL;
+
+	*(void **)&real_fcntl = dlsym(RTLD_NEXT, name);
+	if (cmd == F_SETFL && fault_is("mode") && regular_file(fd)) {
+		errno = EINVAL;
+		return -1;
+	}
+	return real_fcntl(fd, cmd, arg);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+int fcntl(int fd, int cmd, ...)
+{
+	va_list args;
+	va_start(args, cmd);
+	long arg = va_arg(args, long);
+	va_end(args);
+	return faulty_fcntl("fcntl", fd, cmd, arg);
+}
+
+int fcntl64(int fd, int cmd, ...)
+{
+	va_list args;
+	va_start(args, cmd);
+	long arg = va_arg(args, long);
+	va_end(args);
+	return faulty_fcntl("fcntl64", fd, cmd, arg);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+int close(int fd)
+{
+	static int (*real_close)(int);
+
+	if (real_close == NULL)
+		*(void **)&real_close = dlsym(RTLD_NEXT, "close");
+	if (fault_is("close") && regular_file(fd)) {
+		real_close(fd);
+		errno = EIO;
+		return -1;
+	}
+	return real_close(fd);
+}
