@@ -7,6 +7,12 @@
 # Prints both figures and the ratios, and fails when a ratio is above the
 # target, 1.05.
 #
+# Then the same for quillon-sim's capture and replay, of the program as the
+# runner leaves it (the runner's own start comes before it in every mode):
+# "motorswitch on" on the platform's library (the stand-ins), bare and with
+# the capture layer, whose target is 1.10; and on the simulated library,
+# with the capture's setting and replaying the capture, whose target is 1.00.
+#
 # Usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY
 #        (or: cmake --build build --target bench)
 set -eu
@@ -19,7 +25,7 @@ runs=5
 target=1.05
 
 command -v valgrind >/dev/null || { echo "bench: valgrind is needed" >&2; exit 2; }
-unset QUILLON_SIM QUILLON_SIM_RECORD
+unset QUILLON_SIM QUILLON_SIM_RECORD QUILLON_SIM_CAPTURE QUILLON_SIM_REPLAY QUILLON_SIM_REPLAY_STATE
 
 instructions() {
 	out=$(mktemp)
@@ -28,12 +34,13 @@ instructions() {
 	rm -f "$out"
 }
 
+# PRELOAD, where set, goes before the bench's own library.
 lowest_private() {
 	best=
 	out=$(mktemp)
 	i=0
 	while [ $i -lt $runs ]; do
-		BENCH_PRIVATE_OUT=$out LD_PRELOAD=$library setarch "$(uname -m)" -R "$@" >/dev/null
+		BENCH_PRIVATE_OUT=$out LD_PRELOAD=${PRELOAD:+$PRELOAD:}$library setarch "$(uname -m)" -R "$@" >/dev/null
 		kib=$(cat "$out")
 		if [ -z "$best" ] || [ "$kib" -lt "$best" ]; then best=$kib; fi
 		i=$((i + 1))
@@ -58,8 +65,57 @@ printf '%-28s %14s %14s %8s\n' "instructions (callgrind)" "$tool_ir" "$base_ir" 
 printf '%-28s %14s %14s %8s\n' "private memory (KiB)" "$tool_private" "$base_private" "$private_ratio"
 printf 'libraries motorswitch loads: %s\n' "$(ldd "$tool" | awk '{ print $1 }' | grep -v vdso | tr '\n' ' ')"
 missed=$(awk -v a="$ir_ratio" -v b="$private_ratio" -v t="$target" 'BEGIN { print (a > t || b > t) ? 1 : 0 }')
+
+# Capture and replay.
+libdir=$(dirname "$(find "$build/lib" -path '*quillon-sim/libquillon.so.1' | head -n 1)")
+layer=$libdir/capture/libquillon-sim-capture.so
+platform=$build/bin/standins/full
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Runs enough for each replayed run to have one of its own.
+# shellcheck disable=SC2016 # $0 is for the inner shell
+LD_LIBRARY_PATH=$platform "$build/bin/quillon-sim" --capture "$work/run.capture" \
+	sh -c 'for i in 1 2 3 4 5 6 7 8; do "$0" on; done' "$tool" >/dev/null
+setting=$(sed -n 's/^quillon [0-9]* setting: QUILLON_SIM=//p' "$work/run.capture" | head -n 1)
+printf 'quillon-sim capture 1\n' >"$work/new.capture"
+: >"$work/state"
+
+# The environment of each mode, for env.
+bare="LD_LIBRARY_PATH=$platform"
+captured="LD_LIBRARY_PATH=$platform QUILLON_SIM_CAPTURE=$work/new.capture"
+simulated="LD_LIBRARY_PATH=$libdir QUILLON_SIM=$setting"
+replayed="LD_LIBRARY_PATH=$libdir QUILLON_SIM_REPLAY=$work/run.capture QUILLON_SIM_REPLAY_STATE=$work/state"
+
+# mode_figures VARIABLES [PRELOAD]: instructions, then private memory.
+mode_figures() {
+	preload=${2:-}
+	# shellcheck disable=SC2086 # the words of $1 are the variables
+	env $1 ${preload:+LD_PRELOAD=$preload} valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+		"$tool" on >/dev/null 2>&1
+	ir=$(sed -n 's/^summary: *//p' "$work/callgrind.out")
+	# shellcheck disable=SC2163,SC2086 # as above
+	kib=$(export $1; PRELOAD=$preload lowest_private "$tool" on)
+	echo "$ir $kib"
+}
+
+compare() { # NAME FIGURES AGAINST_NAME AGAINST_FIGURES TARGET
+	# shellcheck disable=SC2086 # each figures word: instructions, KiB
+	set -- "$1" $2 "$3" $4 "$5"
+	printf '%-28s %14s %14s %8s %8s\n' "$1 instructions" "$2" "$5 ($4)" "$(ratio "$2" "$5")" "$7"
+	printf '%-28s %14s %14s %8s %8s\n' "$1 private KiB" "$3" "$6 ($4)" "$(ratio "$3" "$6")" "$7"
+	awk -v a="$(ratio "$2" "$5")" -v b="$(ratio "$3" "$6")" -v t="$7" 'BEGIN { exit !(a > t || b > t) }'
+}
+
+bare_figures=$(mode_figures "$bare")
+captured_figures=$(mode_figures "$captured" "$layer")
+simulated_figures=$(mode_figures "$simulated")
+replayed_figures=$(mode_figures "$replayed")
+printf '\n%-28s %14s %14s %8s %8s\n' "" "run" "against" "ratio" "target"
+compare captured "$captured_figures" bare "$bare_figures" 1.10 && missed=1
+compare replayed "$replayed_figures" simulated "$simulated_figures" 1.00 && missed=1
+
 if [ "$missed" = 1 ]; then
-	echo "bench: missed the target: each ratio $target or less" >&2
+	echo "bench: missed a target" >&2
 	exit 1
 fi
-echo "target met: each ratio $target or less"
+echo "targets met"

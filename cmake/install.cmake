@@ -47,8 +47,7 @@ endif()
 if(WIN32)
 	install(TARGETS quillon-capture quillon-vireo-capture RUNTIME DESTINATION capture COMPONENT sim)
 else()
-	install(TARGETS quillon-capture quillon-vireo-capture LIBRARY DESTINATION ${sim_libdir}/capture
-		COMPONENT simlibs)
+	install(TARGETS quillon-sim-capture LIBRARY DESTINATION ${sim_libdir}/capture COMPONENT simlibs)
 endif()
 install(FILES include/quillon.h include/quillon-vireo.h DESTINATION ${sim_includedir} COMPONENT dev)
 

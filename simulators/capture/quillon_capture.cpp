@@ -26,6 +26,7 @@ const char *const names[call_count] = {"quill_driver_open_ex", "quill_tap_get_ve
 const char *const keys[call_count] = {"open", "get_ver", "motor_on", "motor_off", "close"};
 capture_function next[call_count];
 int found; // 1 once the platform's functions were found, -1 when not
+int run_begun;
 
 // The handle the platform's library gave out, and whether it is open.
 quill_driver *opened;
@@ -38,7 +39,7 @@ int made[call_count];
 // Every call begins the run, and finds the platform's functions, first.
 int ready()
 {
-	if (sim_capture_begin(library_name) != 0)
+	if (sim_capture_begin(library_name, &run_begun) != 0)
 		return -1;
 	if (found == 0)
 		found = capture_find_next(library_name, "quillon.dll", names, next, call_count) == 0 ? 1 : -1;
@@ -85,7 +86,7 @@ struct run_end {
 		for (int i = 0; i < call_count; i++)
 			if (made[i])
 				sim_capture_item(items, sizeof items, keys[i], last[i]);
-		sim_capture_end(library_name, "QUILLON_SIM", items);
+		sim_capture_end(library_name, run_begun, "QUILLON_SIM", items);
 	}
 } at_end;
 

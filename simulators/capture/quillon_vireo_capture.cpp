@@ -28,6 +28,7 @@ const char *const names[call_count] = {"quillon_plugin_init", "quillon_plugin_dr
 const char *const keys[call_count] = {"init", "open", "control", "close", "uninit"};
 capture_function next[call_count];
 int found; // 1 once the platform's functions were found, -1 when not
+int run_begun;
 
 // The handle the platform's library gave out, and whether it is open.
 quillon_plugin_driver *opened;
@@ -40,7 +41,7 @@ int made[call_count];
 // Every call begins the run, and finds the platform's functions, first.
 int ready()
 {
-	if (sim_capture_begin(library_name) != 0)
+	if (sim_capture_begin(library_name, &run_begun) != 0)
 		return -1;
 	if (found == 0)
 		found = capture_find_next(library_name, "quillon-vireo.dll", names, next, call_count) == 0
@@ -72,7 +73,7 @@ struct run_end {
 		for (int i = 0; i < call_count; i++)
 			if (made[i])
 				sim_capture_item(items, sizeof items, keys[i], {last[i], 0, 0, 0});
-		sim_capture_end(library_name, "QUILLON_VIREO_SIM", items);
+		sim_capture_end(library_name, run_begun, "QUILLON_VIREO_SIM", items);
 	}
 } at_end;
 

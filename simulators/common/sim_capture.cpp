@@ -12,36 +12,46 @@ const char sim_capture_var[] = "QUILLON_SIM_CAPTURE";
 
 namespace {
 
-int run_begun;
+// The capture's path, read once: on Windows the environment's text is
+// overwritten by the next reading.
+char capture_path[4 * 32768];
 
 // Writes "LIBRARY PID KIND: TEXT" to the capture.
 int capture_line(const char *library, const char *kind, const char *text)
 {
-	char line[sim_line_max + 1];
-	const int n = snprintf(line, sizeof line, "%s %lu %s: %s", library, sim_process_id(), kind, text);
-
-	if (n < 0 || static_cast<size_t>(n) >= sizeof line) {
+	char buffer[sim_line_max + 1];
+	sim_text line = sim_text_in(buffer, sizeof buffer);
+	sim_text_add(&line, library);
+	sim_text_add(&line, " ");
+	sim_text_add_int(&line, static_cast<long long>(sim_process_id()));
+	sim_text_add(&line, " ");
+	sim_text_add(&line, kind);
+	sim_text_add(&line, ": ");
+	sim_text_add(&line, text);
+	if (line.full) {
 		sim_complain(library, "%s: the %s line is too long", sim_capture_var, kind);
 		return -1;
 	}
-	return sim_write_line(library, sim_capture_var, line);
+	return sim_write_line(library, sim_capture_var, capture_path, buffer);
 }
 
 } // namespace
 
-int sim_capture_begin(const char *library)
+int sim_capture_begin(const char *library, int *begun)
 {
-	if (run_begun)
+	if (*begun)
 		return 0;
-	if (sim_getenv(sim_capture_var) == nullptr) {
+	const char *path = sim_getenv(sim_capture_var);
+	if (path == nullptr || path == sim_unreadable || strlen(path) >= sizeof capture_path) {
 		sim_complain(library,
 			     "%s is not set: the capture layer runs only under quillon-sim --capture",
 			     sim_capture_var);
 		return -1;
 	}
+	memcpy(capture_path, path, strlen(path) + 1);
 	if (capture_line(library, "run", sim_program_name()) != 0)
 		return -1;
-	run_begun = 1;
+	*begun = 1;
 	return 0;
 }
 
@@ -56,27 +66,32 @@ int sim_capture_call(const char *library, const char *call, const sim_outcome &o
 	return capture_line(library, "call", text);
 }
 
-void sim_capture_end(const char *library, const char *setting_var, const char *items)
+void sim_capture_end(const char *library, int begun, const char *setting_var, const char *items)
 {
-	char text[sim_line_max + 1];
+	char buffer[sim_line_max + 1];
 
-	if (!run_begun)
+	if (!begun)
 		return;
-	snprintf(text, sizeof text, "%s=%s", setting_var, items);
-	static_cast<void>(capture_line(library, "setting", text));
+	sim_text text = sim_text_in(buffer, sizeof buffer);
+	sim_text_add(&text, setting_var);
+	sim_text_add(&text, "=");
+	sim_text_add(&text, items);
+	static_cast<void>(capture_line(library, "setting", buffer));
 }
 
 void sim_capture_item(char *items, size_t size, const char *key, const sim_outcome &outcome)
 {
-	const size_t used = strlen(items);
-	const char *comma = used == 0 ? "" : ",";
-	const int result = static_cast<int>(outcome.result);
-
+	sim_text text = sim_text_in(items, size, strlen(items));
+	if (text.len > 0)
+		sim_text_add(&text, ",");
+	sim_text_add(&text, key);
+	sim_text_add(&text, "=");
+	sim_text_add_int(&text, outcome.result);
 	if (!outcome.tape)
-		snprintf(items + used, size - used, "%s%s=%d", comma, key, result);
-	else if (outcome.writes_status)
-		snprintf(items + used, size - used, "%s%s=%d:%d", comma, key, result,
-			 static_cast<int>(outcome.status));
+		return;
+	sim_text_add(&text, ":");
+	if (outcome.writes_status)
+		sim_text_add_int(&text, outcome.status);
 	else
-		snprintf(items + used, size - used, "%s%s=%d:none", comma, key, result);
+		sim_text_add(&text, "none");
 }

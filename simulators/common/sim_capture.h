@@ -26,10 +26,11 @@ extern const char sim_capture_header[];
 // The environment variable that names the capture file.
 extern const char sim_capture_var[];
 
-// Called before a call is passed on: the first call of the process writes
-// the line that opens its run. Returns 0, or -1 after a complaint, and the
-// call then fails without reaching the platform's library.
-int sim_capture_begin(const char *library);
+// Called before a call is passed on: the first call of the process to
+// library writes the line that opens its run, and sets *begun. Returns 0,
+// or -1 after a complaint, and the call then fails without reaching the
+// platform's library.
+int sim_capture_begin(const char *library, int *begun);
 
 // Writes the line of a call that was passed on. Returns 0, or -1 after a
 // complaint, and the call then fails.
@@ -37,7 +38,7 @@ int sim_capture_call(const char *library, const char *call, const sim_outcome &o
 
 // Writes the line that ends the run, if it began: the setting under which
 // the simulated library answers as the platform's did.
-void sim_capture_end(const char *library, const char *setting_var, const char *items);
+void sim_capture_end(const char *library, int begun, const char *setting_var, const char *items);
 
 // Appends ",key=RESULT" (or "key=RESULT" first), with ":STATUS" or ":none"
 // for a tape call, to the setting's items in items.

@@ -4,7 +4,6 @@
 #define SIM_PROCESS_H
 
 #include <cstddef>
-#include <cstdio>
 
 // The process's number, which tells its lines in a capture from those of
 // programs that run at the same time.
@@ -14,9 +13,10 @@ unsigned long sim_process_id();
 // without ".exe").
 const char *sim_program_name();
 
-// Opens the file at path (UTF-8) for reading. Returns nullptr, with the
-// system's reason in reason, when it cannot.
-FILE *sim_open_for_reading(const char *path, char *reason, size_t reason_size);
+// Reads the file at path (UTF-8) into buffer, at most size bytes. Returns
+// how many it read, size when the file is longer, or -1 with the system's
+// reason in reason.
+long sim_read_file(const char *path, char *buffer, size_t size, char *reason, size_t reason_size);
 
 // Claims the next run of library from the replay's state file at path, in
 // which each claim is a line naming its library, taken under a lock so

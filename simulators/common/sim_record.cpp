@@ -29,18 +29,55 @@ void sim_describe_open(char *call, size_t size, const char *name, const void *ha
 	snprintf(call, size, "%s(%s, \"%s\")", name, handle_arg, sim_quote(&shown, serial, strlen(serial)));
 }
 
+sim_text sim_text_in(char *buffer, size_t size, size_t len)
+{
+	sim_text text = {buffer, size, len < size ? len : size - 1, 0};
+	buffer[text.len] = '\0';
+	return text;
+}
+
+void sim_text_add(sim_text *text, const char *piece)
+{
+	const size_t n = strlen(piece);
+	const size_t room = text->size - 1 - text->len;
+	const size_t taken = n <= room ? n : room;
+	memcpy(text->buffer + text->len, piece, taken);
+	text->len += taken;
+	text->buffer[text->len] = '\0';
+	if (taken < n)
+		text->full = 1;
+}
+
+void sim_text_add_int(sim_text *text, long long value)
+{
+	char digits[24];
+	size_t at = sizeof digits - 1;
+	unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+						 : static_cast<unsigned long long>(value);
+	digits[at] = '\0';
+	do {
+		digits[--at] = static_cast<char>('0' + magnitude % 10);
+		magnitude /= 10;
+	} while (magnitude > 0);
+	if (value < 0)
+		digits[--at] = '-';
+	sim_text_add(text, digits + at);
+}
+
 int sim_format_call(char *out, size_t size, const char *call, const sim_outcome &outcome)
 {
-	int n = 0;
-	const int result = static_cast<int>(outcome.result);
-
-	if (!outcome.tape)
-		n = snprintf(out, size, "%s = %d", call, result);
-	else if (outcome.writes_status)
-		n = snprintf(out, size, "%s = %d, status %d", call, result, static_cast<int>(outcome.status));
-	else
-		n = snprintf(out, size, "%s = %d, status unchanged", call, result);
-	return n >= 0 && static_cast<size_t>(n) < size ? 0 : -1;
+	sim_text text = sim_text_in(out, size);
+	sim_text_add(&text, call);
+	sim_text_add(&text, " = ");
+	sim_text_add_int(&text, outcome.result);
+	if (outcome.tape) {
+		sim_text_add(&text, ", status ");
+		if (outcome.writes_status)
+			sim_text_add_int(&text, outcome.status);
+		else
+			sim_text_add(&text, "unchanged");
+	}
+	return text.full ? -1 : 0;
 }
 
 int sim_parse_outcome(const char *text, size_t len, sim_outcome *outcome)
@@ -69,20 +106,13 @@ int sim_parse_outcome(const char *text, size_t len, sim_outcome *outcome)
 	return 0;
 }
 
-int sim_write_line(const char *library, const char *var, const char *text)
+int sim_write_line(const char *library, const char *var, const char *path, const char *text)
 {
-	const char *path = sim_getenv(var);
 	const size_t end_len = strlen(sim_record_line_end);
 	const size_t text_len = strlen(text);
 	char line[sim_line_max + 8];
 	char reason[256];
 
-	if (path == nullptr)
-		return 0;
-	if (path == sim_unreadable) {
-		sim_complain_unreadable(library, var);
-		return -1;
-	}
 	if (text_len > sim_line_max) {
 		snprintf(reason, sizeof reason, "the line is too long");
 	} else {
@@ -100,12 +130,17 @@ int sim_write_line(const char *library, const char *var, const char *text)
 int sim_record_call(const sim_library &library, const char *call, const sim_outcome &outcome)
 {
 	char line[sim_line_max + 1];
+	const char *path = sim_getenv(library.record_var);
 
-	if (sim_getenv(library.record_var) == nullptr)
+	if (path == nullptr)
 		return 0;
+	if (path == sim_unreadable) {
+		sim_complain_unreadable(library.name, library.record_var);
+		return -1;
+	}
 	if (sim_format_call(line, sizeof line, call, outcome) != 0) {
 		sim_complain(library.name, "%s: the line of %s is too long", library.record_var, call);
 		return -1;
 	}
-	return sim_write_line(library.name, library.record_var, line);
+	return sim_write_line(library.name, library.record_var, path, line);
 }

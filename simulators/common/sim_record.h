@@ -30,6 +30,23 @@ struct sim_outcome {
 // The longest line of a record or a capture.
 const size_t sim_line_max = 512;
 
+// Text put together piece by piece in a buffer of size bytes, always
+// terminated; full is set when a piece did not fit whole. (Lines are made
+// at every call: this costs a tenth of formatted printing.)
+struct sim_text {
+	char *buffer;
+	size_t size;
+	size_t len;
+	int full;
+};
+
+// Starts text in buffer, after the len bytes already there.
+sim_text sim_text_in(char *buffer, size_t size, size_t len = 0);
+
+// Appends piece, or the signed decimal value.
+void sim_text_add(sim_text *text, const char *piece);
+void sim_text_add_int(sim_text *text, long long value);
+
 // Returns how the call record shows a handle: "handle" for the open adapter,
 // "<closed handle>" for it after the close, "NULL", or "<unknown handle>".
 const char *sim_describe_handle(const void *handle, const void *adapter, int adapter_is_open);
@@ -49,11 +66,10 @@ int sim_format_call(char *out, size_t size, const char *call, const sim_outcome 
 // not of that form.
 int sim_parse_outcome(const char *text, size_t len, sim_outcome *outcome);
 
-// Appends text and a line end to the file named by the environment
-// variable var, if it is set. Returns 0 when the line was written or var is
-// unset, -1 (after a complaint of library's naming var) when the file
-// cannot be written.
-int sim_write_line(const char *library, const char *var, const char *text);
+// Appends text and a line end to the file at path, which the environment
+// variable var named. Returns 0 when the line was written, -1 (after a
+// complaint of library's naming var) when the file cannot be written.
+int sim_write_line(const char *library, const char *var, const char *path, const char *text);
 
 // Appends the call's line to the library's call record, if one is kept.
 // Returns 0, or -1 after a complaint: the call then fails, with no effect.

@@ -18,32 +18,40 @@ const size_t max_calls = 64;
 // The run of this process: the calls of the capture's run that it was
 // given, and how far it has come.
 struct replayed_run {
+	int idle; // no replay is under way
 	int started;
 	int failed; // the capture could not be read, or holds no such run
 	int number; // 1 for the capture's first run of the library
 	char path[1024];
-	char calls[max_calls][sim_line_max + 1];
+	const char *calls[max_calls]; // in the capture, read whole
 	size_t count;
 	size_t next;
 };
 
 replayed_run run;
 
-// Reads a line without its line end into line; returns 0 at the end of the
-// file. A line too long for a capture is read as far as it fits.
-int read_line(FILE *file, char *line, size_t size)
+// The capture, read whole: a capture is some hundred bytes a run.
+const size_t capture_max = 1 << 20;
+char capture[capture_max + 1];
+
+// Takes the next line of the capture from *cursor, without its line end,
+// in place; returns nullptr at the end.
+char *next_line(char **cursor)
 {
-	if (fgets(line, static_cast<int>(size), file) == nullptr)
-		return 0;
-	size_t n = strlen(line);
-	if (n > 0 && line[n - 1] != '\n') {
-		int c = 0;
-		while ((c = fgetc(file)) != EOF && c != '\n') {
-		}
+	char *line = *cursor;
+	if (*line == '\0')
+		return nullptr;
+	char *end = strchr(line, '\n');
+	if (end != nullptr) {
+		*cursor = end + 1;
+	} else {
+		end = line + strlen(line);
+		*cursor = end;
 	}
-	while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-		line[--n] = '\0';
-	return 1;
+	if (end > line && end[-1] == '\r')
+		end--;
+	*end = '\0';
+	return line;
 }
 
 // Splits "LIBRARY ID KIND: TEXT"; returns 0 and points at the parts.
@@ -91,36 +99,42 @@ int load_run(const char *library)
 	}
 	run.number = claimed + 1;
 
-	FILE *file = sim_open_for_reading(run.path, reason, sizeof reason);
-	if (file == nullptr) {
+	const long size = sim_read_file(run.path, capture, capture_max + 1, reason, sizeof reason);
+	if (size < 0) {
 		sim_complain(library, "cannot read the capture '%s': %s", shown_path(&shown), reason);
 		return -1;
 	}
-	char line[sim_line_max + 64];
-	char id[32] = "";
-	int runs = 0;
-	int in_run = 0;
-	if (!read_line(file, line, sizeof line) || strcmp(line, sim_capture_header) != 0) {
-		fclose(file);
+	if (static_cast<size_t>(size) > capture_max) {
+		sim_complain(library, "the capture '%s' is longer than 1 MiB", shown_path(&shown));
+		return -1;
+	}
+	capture[size] = '\0';
+	char *cursor = capture;
+	const char *line = next_line(&cursor);
+	if (line == nullptr || strcmp(line, sim_capture_header) != 0) {
 		sim_complain(library, "'%s' is not a capture (its first line is not '%s')",
 			     shown_path(&shown), sim_capture_header);
 		return -1;
 	}
-	while (read_line(file, line, sizeof line)) {
+	const char *id = "";
+	int runs = 0;
+	int in_run = 0;
+	char *text_line = nullptr;
+	while ((text_line = next_line(&cursor)) != nullptr) {
 		const char *line_library = nullptr;
 		const char *line_id = nullptr;
 		const char *kind = nullptr;
 		const char *text = nullptr;
-		if (split_line(line, &line_library, &line_id, &kind, &text) != 0 ||
+		if (split_line(text_line, &line_library, &line_id, &kind, &text) != 0 ||
 		    strcmp(line_library, library) != 0)
 			continue;
 		if (strcmp(kind, "run") == 0) {
-			if (in_run)
+			if (in_run && strcmp(line_id, id) == 0)
 				break;
-			runs++;
-			if (runs == run.number) {
+			runs += in_run ? 0 : 1;
+			if (!in_run && runs == run.number) {
 				in_run = 1;
-				snprintf(id, sizeof id, "%s", line_id);
+				id = line_id;
 			}
 			continue;
 		}
@@ -129,9 +143,8 @@ int load_run(const char *library)
 		if (strcmp(kind, "setting") == 0)
 			break;
 		if (strcmp(kind, "call") == 0 && run.count < max_calls)
-			snprintf(run.calls[run.count++], sizeof run.calls[0], "%s", text);
+			run.calls[run.count++] = text;
 	}
-	fclose(file);
 	if (!in_run) {
 		sim_complain(library, "the capture '%s' holds %d run%s of %s, and this is run %d",
 			     shown_path(&shown), runs, runs == 1 ? "" : "s", library, run.number);
@@ -146,10 +159,14 @@ int sim_replay_call(const char *library, const char *call, sim_outcome *outcome)
 {
 	sim_quoted shown;
 
+	if (run.idle)
+		return 0;
 	if (!run.started) {
 		const char *path = sim_getenv(sim_replay_var);
-		if (path == nullptr)
+		if (path == nullptr) {
+			run.idle = 1;
 			return 0;
+		}
 		run.started = 1;
 		if (path == sim_unreadable || strlen(path) >= sizeof run.path) {
 			sim_complain(library, "%s: cannot be read whole", sim_replay_var);
@@ -176,9 +193,11 @@ int sim_replay_call(const char *library, const char *call, sim_outcome *outcome)
 	}
 	// "CALL = OUTCOME", the call ending at the last ") = ".
 	const char *captured = run.calls[place];
-	const char *equals = nullptr;
-	for (const char *p = strstr(captured, ") = "); p != nullptr; p = strstr(p + 1, ") = "))
-		equals = p + 1;
+	const char *equals = strrchr(captured, '=');
+	if (equals != nullptr && (equals - captured < 2 || equals[-1] != ' ' || equals[-2] != ')'))
+		equals = nullptr;
+	else if (equals != nullptr)
+		equals--;
 	const size_t call_len = equals != nullptr ? static_cast<size_t>(equals - captured) : 0;
 	if (equals == nullptr || call_len != strlen(call) || memcmp(captured, call, call_len) != 0) {
 		sim_quoted shown_call;

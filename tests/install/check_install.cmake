@@ -24,7 +24,7 @@ foreach(path
 		${sim}/libquillon.so.1 ${sim}/libquillon.so.${VERSION}
 		${sim}/libquillon-vireo.so.1 ${sim}/libquillon-vireo.so.${VERSION}
 		${sim}/libquillon.so ${sim}/libquillon-vireo.so
-		${sim}/capture/libquillon-capture.so ${sim}/capture/libquillon-vireo-capture.so
+		${sim}/capture/libquillon-sim-capture.so
 		include/quillon-sim/quillon.h include/quillon-sim/quillon-vireo.h
 		share/man/man1/motorswitch.1 share/man/man1/vireoboot.1 share/man/man1/quillon-sim.1
 		${LIBDIR}/cmake/quillon-sim/quillon-sim-config.cmake
@@ -44,7 +44,7 @@ endif()
 # nothing takes a name of the platform's development files.
 file(GLOB_RECURSE libraries RELATIVE ${root} ${root}/*.so*)
 foreach(path IN LISTS libraries)
-	if(NOT path MATCHES "^${sim}/lib[a-z-]+\\.so(\\.[0-9.]+)?$" AND NOT path MATCHES "^${sim}/capture/lib[a-z-]+-capture\\.so$")
+	if(NOT path MATCHES "^${sim}/lib[a-z-]+\\.so(\\.[0-9.]+)?$" AND NOT path MATCHES "^${sim}/capture/libquillon-sim-capture\\.so$")
 		message(FATAL_ERROR "a library outside the simulator's folder: ${path}")
 	endif()
 endforeach()
@@ -64,7 +64,7 @@ endforeach()
 # libraries ahead of the platform's: they run on the simulated ones only
 # through the runner.
 foreach(file bin/motorswitch bin/vireoboot bin/quillon-sim ${sim}/libquillon.so.1 ${sim}/libquillon-vireo.so.1
-		${sim}/capture/libquillon-capture.so ${sim}/capture/libquillon-vireo-capture.so)
+		${sim}/capture/libquillon-sim-capture.so)
 	file(READ_ELF ${root}/${file} RPATH rpath RUNPATH runpath)
 	if(rpath OR runpath)
 		message(FATAL_ERROR "installed ${file} has a library path: ${rpath}${runpath}")

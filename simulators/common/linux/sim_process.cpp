@@ -1,6 +1,7 @@
 #include "sim_process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -17,12 +18,29 @@ const char *sim_program_name()
 	return program_invocation_short_name;
 }
 
-FILE *sim_open_for_reading(const char *path, char *reason, size_t reason_size)
+long sim_read_file(const char *path, char *buffer, size_t size, char *reason, size_t reason_size)
 {
-	FILE *file = fopen(path, "re");
-	if (file == nullptr)
+	const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0) {
 		snprintf(reason, reason_size, "%s", strerror(errno));
-	return file;
+		return -1;
+	}
+	size_t done = 0;
+	while (done < size) {
+		const ssize_t n = read(fd, buffer + done, size - done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0) {
+			snprintf(reason, reason_size, "%s", strerror(errno));
+			close(fd);
+			return -1;
+		}
+		if (n == 0)
+			break;
+		done += static_cast<size_t>(n);
+	}
+	close(fd);
+	return static_cast<long>(done);
 }
 
 namespace {

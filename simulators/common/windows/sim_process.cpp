@@ -1,6 +1,5 @@
 #include "sim_process.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -50,23 +49,32 @@ const char *sim_program_name()
 	return name;
 }
 
-FILE *sim_open_for_reading(const char *path, char *reason, size_t reason_size)
+long sim_read_file(const char *path, char *buffer, size_t size, char *reason, size_t reason_size)
 {
 	if (!widen(path)) {
 		describe(GetLastError(), reason, reason_size);
-		return nullptr;
+		return -1;
 	}
 	HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
 				  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE) {
 		describe(GetLastError(), reason, reason_size);
-		return nullptr;
+		return -1;
+	}
+	size_t done = 0;
+	while (done < size) {
+		DWORD n = 0;
+		if (!ReadFile(file, buffer + done, static_cast<DWORD>(size - done), &n, nullptr)) {
+			describe(GetLastError(), reason, reason_size);
+			CloseHandle(file);
+			return -1;
+		}
+		if (n == 0)
+			break;
+		done += n;
 	}
 	CloseHandle(file);
-	FILE *stream = _wfopen(wide, L"rb");
-	if (stream == nullptr)
-		snprintf(reason, reason_size, "%s", strerror(errno));
-	return stream;
+	return static_cast<long>(done);
 }
 
 int sim_claim_run(const char *path, const char *library, char *reason, size_t reason_size)

@@ -254,15 +254,15 @@ int run_command(char *const command[], int, run_mode mode, const char *file)
 		return runner_failed;
 	}
 	struct stat info;
-	const char *const capture_layers[] = {"capture/libquillon-capture.so",
-					      "capture/libquillon-vireo-capture.so"};
-	const char *const *libraries = mode == run_mode::capture ? capture_layers : sim_libraries;
-	for (int i = 0; i < 2; i++) {
-		snprintf(library, sizeof library, "%s/%s", folder, libraries[i]);
+	const char capture_layer[] = "capture/libquillon-sim-capture.so";
+	const bool capturing = mode == run_mode::capture;
+	const char *const capture_layers[] = {capture_layer};
+	const char *const *names = capturing ? capture_layers : sim_libraries;
+	for (size_t i = 0; i < (capturing ? 1U : 2U); i++) {
+		snprintf(library, sizeof library, "%s/%s", folder, names[i]);
 		if (stat(library, &info) != 0 || !S_ISREG(info.st_mode)) {
-			fprintf(stderr, "quillon-sim: the %s are missing: %s\n",
-				mode == run_mode::capture ? "capture layers" : "simulated libraries",
-				library);
+			fprintf(stderr, "quillon-sim: the %s missing: %s\n",
+				capturing ? "capture layer is" : "simulated libraries are", library);
 			return runner_failed;
 		}
 	}
@@ -275,10 +275,9 @@ int run_command(char *const command[], int, run_mode mode, const char *file)
 		if (start_capture(command, file) != 0)
 			return runner_failed;
 		const char *before = getenv("LD_PRELOAD");
-		int length =
-			snprintf(search, sizeof search, "%s/%s:%s/%s%s%s", folder, capture_layers[0], folder,
-				 capture_layers[1], before != nullptr && *before != '\0' ? ":" : "",
-				 before != nullptr ? before : "");
+		int length = snprintf(search, sizeof search, "%s/%s%s%s", folder, capture_layer,
+				      before != nullptr && *before != '\0' ? ":" : "",
+				      before != nullptr ? before : "");
 		if (length < 0 || static_cast<size_t>(length) >= sizeof search ||
 		    setenv("LD_PRELOAD", search, 1) != 0 || setenv("QUILLON_SIM_CAPTURE", capture, 1) != 0) {
 			fprintf(stderr, "quillon-sim: cannot set LD_PRELOAD\n");

@@ -268,14 +268,16 @@ bool is_batch(const wchar_t *path)
 // shows the command as it was given.
 bool start_capture(const wchar_t *command_line)
 {
-	HANDLE file = CreateFileW(capture_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-				  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+	HANDLE file = CreateFileW(capture_path, GENERIC_WRITE,
+				  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+				  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE) {
 		complain("cannot write the capture", capture_given, GetLastError());
 		return false;
 	}
 	char head[4 * max_text + 64];
-	int n = snprintf(head, sizeof head, "%s\r\n%s%s\r\n", capture_header, capture_command, narrow(command_line));
+	int n = snprintf(head, sizeof head, "%s\r\n%s%s\r\n", capture_header, capture_command,
+			 narrow(command_line));
 	DWORD written = 0;
 	DWORD error = 0;
 	if (n < 0 || static_cast<size_t>(n) >= sizeof head)
@@ -296,8 +298,9 @@ bool start_capture(const wchar_t *command_line)
 // Checks that the capture can be read and is one.
 bool check_capture()
 {
-	HANDLE file = CreateFileW(capture_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-				  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	HANDLE file = CreateFileW(capture_path, GENERIC_READ,
+				  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+				  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE) {
 		complain("cannot read the capture", capture_given, GetLastError());
 		return false;
@@ -398,8 +401,8 @@ int run_command(char *const[], int words, run_mode mode, const char *)
 			return runner_failed;
 		}
 	}
-	if (mode == run_mode::capture &&
-	    (!start_capture(command_line) || !SetEnvironmentVariableW(L"QUILLON_SIM_CAPTURE", capture_path))) {
+	if (mode == run_mode::capture && (!start_capture(command_line) ||
+					  !SetEnvironmentVariableW(L"QUILLON_SIM_CAPTURE", capture_path))) {
 		return runner_failed;
 	}
 	if (mode == run_mode::replay && !check_capture())
