@@ -7,16 +7,20 @@
 #  2. through quillon-sim the tools, and a script that calls both, run on
 #     the simulated adapters, and a scenario gives its documented output
 #     and status;
-#  3. cmake --install into /usr/local, then ldconfig, leaves the platform's
+#  3. quillon-sim --capture runs the tools on the platform's libraries with
+#     the output and status of a bare run, and --replay gives them again
+#     without calling the platform's libraries;
+#  4. cmake --install into /usr/local, then ldconfig, leaves the platform's
 #     libraries in charge;
-#  4. quillon-sim-dev builds a program that runs on the platform's library,
+#  5. quillon-sim-dev builds a program that runs on the platform's library,
 #     and through quillon-sim on the simulated one;
-#  5. with FOREIGN_DIR, the packages of another architecture built there,
+#  6. with FOREIGN_DIR, the packages of another architecture built there,
 #     quillon-sim-libs, its -dbgsym and quillon-sim-dev of both
 #     architectures install side by side (Multi-Arch: same);
-#  6. with the platform's packages removed, quillon-tools stays installed
-#     beside quillon-sim, and the bare programs do not start;
-#  7. apt-get purge leaves nothing behind.
+#  7. with the platform's packages removed, quillon-tools stays installed
+#     beside quillon-sim, and the bare programs do not start, captured or
+#     not;
+#  8. apt-get purge leaves nothing behind.
 # It runs in a throwaway chroot (in_chroot.sh), never on the machine that
 # starts it. Needs root and mmdebstrap.
 #
@@ -94,6 +98,35 @@ quillon-sim no-such-command 2>"$work/err" || status=$?
 on_platform
 echo "ok: quillon-sim runs commands and scripts on the simulators, and only those"
 
+echo "== capture and replay"
+# Each run's output, standard error and status, in one file.
+run_of() { # NAME COMMAND...
+	local status=0
+	"${@:2}" >"$work/$1.out" 2>"$work/$1.err" || status=$?
+	echo "status $status" >>"$work/$1.out"
+}
+for answers in "" "motor_on=1:251" "get_ver=1:-102" "motor_off=1:none" "control=-7" "init=-1"; do
+	for tool in "motorswitch on" "motorswitch off" vireoboot; do
+		export PLATFORM_STANDIN_ANSWERS=$answers
+		# shellcheck disable=SC2086
+		run_of bare $tool
+		rm -f "$PLATFORM_STANDIN_LOG"
+		# shellcheck disable=SC2086
+		run_of captured quillon-sim --capture "$work/run.capture" $tool
+		[ -s "$PLATFORM_STANDIN_LOG" ] || fail "$tool captured ($answers) did not reach the platform's library"
+		rm -f "$PLATFORM_STANDIN_LOG"
+		# shellcheck disable=SC2086
+		run_of replayed quillon-sim --replay "$work/run.capture" $tool
+		[ ! -e "$PLATFORM_STANDIN_LOG" ] || fail "$tool replayed ($answers) called the platform's library"
+		for how in captured replayed; do
+			cmp -s "$work/bare.out" "$work/$how.out" && cmp -s "$work/bare.err" "$work/$how.err" ||
+				fail "$tool $how ($answers) is not the bare run: $(cat "$work/$how.out" "$work/$how.err")"
+		done
+	done
+done
+unset PLATFORM_STANDIN_ANSWERS
+echo "ok: a captured run is the bare run, and its replay gives it again on the simulators"
+
 echo "== cmake --install into /usr/local, then ldconfig"
 cmake -S /src -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/build" -j "$(nproc)" >/dev/null
@@ -148,7 +181,10 @@ status=0
 motorswitch on >"$work/out" 2>&1 || status=$?
 [ "$status" = 127 ] && grep -q 'libquillon.so.1' "$work/out" || fail "bare motorswitch without the platform's library ($status): $(cat "$work/out")"
 quillon-sim motorswitch on >/dev/null || fail "quillon-sim motorswitch on without the platform's library"
-echo "ok: the bare programs need the platform's libraries; quillon-sim does not"
+status=0
+quillon-sim --capture "$work/none.capture" motorswitch on >"$work/out" 2>&1 || status=$?
+[ "$status" = 127 ] && grep -q 'libquillon.so.1' "$work/out" || fail "a capture without the platform's library ($status): $(cat "$work/out")"
+echo "ok: the bare programs need the platform's libraries, also captured; quillon-sim does not"
 
 echo "== apt-get purge leaves nothing behind"
 files=$(dpkg-query -L quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev | grep -v '^/\.$\|^/usr\(/share\(/doc\|/lintian\(/overrides\)\?\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)
