@@ -47,4 +47,4 @@ for deb in "$packages"/*.deb; do
 		echo "ok: $name"
 	done < <(find "$dir" -type f)
 done
-[ "$checked" -eq 5 ] || fail "expected 3 programs and 2 libraries, checked $checked files"
+[ "$checked" -eq 6 ] || fail "expected 3 programs, 2 libraries and the capture layer, checked $checked files"

@@ -16,7 +16,10 @@
 #  - the call record takes long paths, refuses a FIFO and holds whole
 #    lines only on a full volume;
 #  - Ctrl-C in the middle of a request ends the programs with Windows'
-#    status for an interrupt;
+#    status for an interrupt, also in a captured run;
+#  - quillon-sim --capture runs the installed tools on the platform's DLLs
+#    in system32 with the output and status of a bare run, and --replay
+#    gives them again without calling the platform's DLLs;
 #  - the installer's entry in Apps & Features is in the registry view of its
 #    architecture, with InstallLocation, EstimatedSize and
 #    QuietUninstallString; its command prompt starts in the user's folder;
@@ -132,7 +135,7 @@ echo "== the .zip"
 top=$(find "$work" -maxdepth 1 -name 'quillon-tools-*' -type d)
 for file in LICENSE.txt README.txt CHANGELOG.txt doc/motorswitch.txt doc/vireoboot.txt doc/quillon-sim.txt \
 	bin/motorswitch.exe bin/vireoboot.exe bin/quillon-sim.exe \
-	simulator/quillon.dll simulator/quillon-vireo.dll; do
+	simulator/quillon.dll simulator/quillon-vireo.dll capture/quillon.dll capture/quillon-vireo.dll; do
 	[ -f "$top/$file" ] || fail "the .zip has no $file"
 done
 # The documents are text for Notepad: every line ends in CR LF, and the
@@ -149,7 +152,7 @@ grep -q 'CONTRIBUTING\|Building from source' "$top/README.txt" && fail "README.t
 ls "$top"/*.md >/dev/null 2>&1 && fail "the .zip holds Markdown files: $(ls "$top")"
 ls "$top/bin"/*.dll >/dev/null 2>&1 && fail "the .zip has DLLs beside the programs: $(ls "$top/bin")"
 ls "$top/simulator"/*.exe >/dev/null 2>&1 && fail "the .zip has programs in simulator\\: $(ls "$top/simulator")"
-for file in "$top"/bin/*.exe "$top"/simulator/*.dll; do
+for file in "$top"/bin/*.exe "$top"/simulator/*.dll "$top"/capture/*.dll; do
 	info=$(strings -el "$file")
 	for field in FileVersion ProductVersion ProductName FileDescription LegalCopyright; do
 		grep -qx "$field" <<<"$info" || fail "$(basename "$file") has no $field"
@@ -197,7 +200,7 @@ grep -q 'platform quill_tap_motor_on' "$drive_c/platform.log" &&
 # Wine, on a busy machine, now and then kills a program outright (SIGKILL,
 # 137) rather than deliver the event: such a run is tried once more; any
 # other status but the interrupt's fails at once.
-interrupted() { # PROGRAM ARGS...: the exit status of the program, interrupted inside its request
+interrupted() { # PROGRAM ARGS...: the exit status of the program in bin\, interrupted inside its request
 	local program=$1 pid status
 	shift
 	rm -f "$drive_c/platform.log"
@@ -222,6 +225,11 @@ for program in motorswitch vireoboot; do
 	[ "$status" = 137 ] && status=$(interrupted "$program" "${args[@]}")
 	[ "$status" = 58 ] || fail "$program.exe interrupted inside the request exited $status"
 done
+# A captured run ends as the direct one does.
+status=$(interrupted quillon-sim --capture 'C:\interrupted.capture' motorswitch on)
+[ "$status" = 137 ] && status=$(interrupted quillon-sim --capture 'C:\interrupted.capture' motorswitch on)
+[ "$status" = 58 ] || fail "a captured motorswitch.exe interrupted inside the request exited $status"
+grep -q 'quill_driver_open_ex' "$drive_c/interrupted.capture" || fail "the interrupted capture holds no call"
 # The runner takes the simulated ones, also with the platform's on PATH.
 rm -f "$drive_c/platform.log"
 WINEPATH='C:\platform' PLATFORM_STANDIN_LOG='C:\platform.log' check_runner "$top"
@@ -399,6 +407,30 @@ rm -f "$drive_c/platform.log"
 PLATFORM_STANDIN_LOG='C:\platform.log' check_runner "$tree"
 [ ! -e "$drive_c/platform.log" ] || fail "the platform's DLL was called through quillon-sim"
 echo "ok: the installed programs call the platform's DLLs, quillon-sim the simulated ones"
+# Capture and replay, the platform's DLLs in system32.
+for answers in "" "motor_on=1:251" "get_ver=1:none" "control=-7" "open=-1"; do
+	for tool in "motorswitch on" vireoboot; do
+		read -r program args <<<"$tool"
+		bare_status=0 captured_status=0 replayed_status=0
+		# shellcheck disable=SC2086
+		bare=$(PLATFORM_STANDIN_ANSWERS=$answers run "$tree/bin/$program.exe" $args) || bare_status=$?
+		rm -f "$drive_c/platform.log"
+		# shellcheck disable=SC2086
+		captured=$(PLATFORM_STANDIN_LOG='C:\platform.log' PLATFORM_STANDIN_ANSWERS=$answers \
+			run "$tree/bin/quillon-sim.exe" --capture 'C:\run.capture' "$program" $args) || captured_status=$?
+		[ -s "$drive_c/platform.log" ] || fail "$tool captured ($answers) did not reach the platform's DLL"
+		rm -f "$drive_c/platform.log"
+		# shellcheck disable=SC2086
+		replayed=$(PLATFORM_STANDIN_LOG='C:\platform.log' \
+			run "$tree/bin/quillon-sim.exe" --replay 'C:\run.capture' "$program" $args) || replayed_status=$?
+		[ ! -e "$drive_c/platform.log" ] || fail "$tool replayed ($answers) called the platform's DLL"
+		[ "$captured" = "$bare" ] && [ "$captured_status" = "$bare_status" ] ||
+			fail "$tool captured ($answers, $captured_status) is not the bare run ($bare_status): $captured"
+		[ "$replayed" = "$bare" ] && [ "$replayed_status" = "$bare_status" ] ||
+			fail "$tool replayed ($answers, $replayed_status) is not the bare run ($bare_status): $replayed"
+	done
+done
+echo "ok: a captured run is the bare run, and its replay gives it again on the simulators"
 run "$tree/Uninstall.exe" /S '_?=C:\quillon-test-platform' >/dev/null
 all_removed "$tree"
 rm -f "$system32/quillon.dll" "$system32/quillon-vireo.dll"
