@@ -289,8 +289,8 @@ TEST(Capture, ScriptReplaysRunByRun)
 	for (const auto &r : runs)
 		text += std::string("PLATFORM_STANDIN_ANSWERS='") + r[0] + "' '" + tree.program(r[1]) + "' " +
 			r[2] + "\necho status $?\n";
-	const std::vector<std::string> bare_command = {"/bin/sh", script};
-	const std::vector<std::string> command = bare_command;
+	const std::vector<std::string> command = {"/bin/sh", script};
+	const std::vector<std::string> &bare_command = command;
 #endif
 	ASSERT_TRUE(write_file(script, text));
 	const std::vector<std::string> rest(command.begin() + 1, command.end());

@@ -66,7 +66,8 @@ TEST(Runner, HelpNamesTheCommandTheSettingsAndTheManual)
 {
 	const runner_result run = run_runner({"--help"}, {});
 	EXPECT_EQ(run.exit_status, 0);
-	EXPECT_TRUE(starts_with(run.out, "usage: quillon-sim [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]\n"))
+	EXPECT_TRUE(starts_with(
+		run.out, "usage: quillon-sim [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]\n"))
 		<< run.out;
 	for (const char *needle :
 	     {"quillon-sim motorswitch on\n", "QUILLON_SIM ", "QUILLON_SIM_RECORD", "QUILLON_VIREO_SIM ",
@@ -91,7 +92,8 @@ TEST(Runner, UsageErrorsExit125WithOneLine)
 		std::vector<std::string> command;
 		std::string line;
 	};
-	const std::string usage = "usage: quillon-sim [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
+	const std::string usage =
+		"usage: quillon-sim [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
 	const usage_case cases[] = {
 		{{}, {}, "quillon-sim: no command given (" + usage},
 		{{"--"}, {}, "quillon-sim: no command given (" + usage},
@@ -100,7 +102,9 @@ TEST(Runner, UsageErrorsExit125WithOneLine)
 		{{"--capture"}, {}, "quillon-sim: --capture needs a FILE (" + usage},
 		{{"--replay", ""}, {"print_args"}, "quillon-sim: --replay needs a FILE (" + usage},
 		{{"--replay", "x.capture"}, {}, "quillon-sim: no command given (" + usage},
-		{{"--replay", "x.capture", "--capture"}, {"print_args"}, "quillon-sim: unknown option '--capture' ("},
+		{{"--replay", "x.capture", "--capture"},
+		 {"print_args"},
+		 "quillon-sim: unknown option '--capture' ("},
 	};
 	for (const usage_case &c : cases) {
 		SCOPED_TRACE(describe_args(c.options));
@@ -125,9 +129,11 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 	const file_case cases[] = {
 		{{"--replay", "missing.capture"}, "quillon-sim: cannot read the capture 'missing.capture': "},
 		{{"--replay", "empty.capture"},
-		 "quillon-sim: 'empty.capture' is not a capture (its first line is not 'quillon-sim capture 1')\n"},
+		 "quillon-sim: 'empty.capture' is not a capture (its first line is not 'quillon-sim capture "
+		 "1')\n"},
 		{{"--replay", "garbage.capture"},
-		 "quillon-sim: 'garbage.capture' is not a capture (its first line is not 'quillon-sim capture 1')\n"},
+		 "quillon-sim: 'garbage.capture' is not a capture (its first line is not 'quillon-sim "
+		 "capture 1')\n"},
 		{{"--capture", "no-such-folder/x.capture"},
 		 "quillon-sim: cannot write the capture 'no-such-folder/x.capture': "},
 	};

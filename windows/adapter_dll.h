@@ -21,6 +21,7 @@ void adapter_dll_load(const char *program, const char *dll, const char *const na
 // Returns the module (an HMODULE), or nullptr: *error is then the
 // system's error, and *failed_dll the path of the first DLL found that
 // could not be loaded, or name when none was found.
-void *adapter_dll_search(const wchar_t *name, const wchar_t *skip, unsigned long *error, const wchar_t **failed_dll);
+void *adapter_dll_search(const wchar_t *name, const wchar_t *skip, unsigned long *error,
+			 const wchar_t **failed_dll);
 
 #endif
