@@ -17,6 +17,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -336,6 +338,43 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 	EXPECT_EQ(other.platform_calls + vireo.platform_calls, "");
 	remove_file(capture);
 }
+
+#ifndef _WIN32
+// Ctrl-C in the middle of a request of a captured run ends it as it ends
+// the bare run: by the signal. (Windows: packaging/checks/windows.sh.)
+TEST(Capture, InterruptedCaptureEndsAsTheBareRun)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string log = full_path(own_file(".log"));
+	scoped_env delay("PLATFORM_STANDIN_DELAY", "20");
+	scoped_env logged("PLATFORM_STANDIN_LOG", log);
+	for (bool captured : {false, true}) {
+		SCOPED_TRACE(captured ? "captured" : "bare");
+		remove_file(log);
+		const std::vector<std::string> args =
+			captured ? std::vector<std::string>{"--capture", capture, tree.program("motorswitch"),
+							    "on"}
+				 : std::vector<std::string>{"on"};
+		const child_process child =
+			start_child(captured ? tree.program("quillon-sim") : tree.program("motorswitch"),
+				    args, own_file(".out"), own_file(".err"));
+		for (int i = 0;
+		     i < 300 && read_file(log, true).find("quill_tap_motor_on") == std::string::npos; i++)
+			usleep(100000);
+		ASSERT_NE(read_file(log, true).find("quill_tap_motor_on"), std::string::npos)
+			<< "no request under way";
+		kill(static_cast<pid_t>(child.id), SIGINT);
+		int status = 0;
+		ASSERT_EQ(waitpid(static_cast<pid_t>(child.id), &status, 0), static_cast<pid_t>(child.id));
+		EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+	}
+	for (const char *suffix : {".out", ".err", ".log", ".capture"})
+		remove_file(own_file(suffix));
+}
+#endif
 
 #ifdef _WIN32
 // Without the platform's DLL, the capture layer says so in one line and
