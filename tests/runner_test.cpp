@@ -149,6 +149,19 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 	remove_file("garbage.capture");
 }
 
+// A run put on the simulator never reaches the adapters: a capture that it
+// starts is refused.
+TEST(Runner, CaptureInsideASimulatedRunIsRefused)
+{
+	const runner_result run = run_runner(
+		{}, {"quillon-sim", "--capture", "inner.capture", sibling_program("print_args"), "ran"});
+	EXPECT_EQ(run.exit_status, 125);
+	EXPECT_EQ(run.err, "quillon-sim: --capture inside a run on the simulated adapters would reach "
+			   "the real ones: capture outside quillon-sim\n");
+	EXPECT_EQ(run.out, "");
+	remove_file("inner.capture");
+}
+
 TEST(Runner, CommandThatCannotRunGivesEnvStatuses)
 {
 	FILE *file = fopen("not-runnable.exe", "w");

@@ -142,31 +142,20 @@ int check_capture(const char *file)
 	return 0;
 }
 
-// Removes our folder from a library path that an enclosing quillon-sim
-// set, so that a capture inside it reaches the platform's libraries.
-void drop_from_library_path(const char *drop)
+// Returns true when the library path holds folder: the run is inside one
+// that quillon-sim put on the simulated libraries.
+bool on_library_path(const char *folder_name)
 {
-	const char *before = getenv("LD_LIBRARY_PATH");
-	if (before == nullptr)
-		return;
-	size_t used = 0;
-	const size_t drop_len = strlen(drop);
-	for (const char *p = before; *p != '\0';) {
+	const char *path = getenv("LD_LIBRARY_PATH");
+	const size_t length = strlen(folder_name);
+	for (const char *p = path; p != nullptr && *p != '\0';) {
 		const char *end = strchr(p, ':');
-		size_t n = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
-		if (!(n == drop_len && memcmp(p, drop, n) == 0) && used + n + 2 < sizeof search) {
-			if (used > 0)
-				search[used++] = ':';
-			memcpy(search + used, p, n);
-			used += n;
-		}
+		const size_t n = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+		if (n == length && memcmp(p, folder_name, n) == 0)
+			return true;
 		p += end != nullptr ? n + 1 : n;
 	}
-	search[used] = '\0';
-	if (used == 0)
-		unsetenv("LD_LIBRARY_PATH");
-	else
-		setenv("LD_LIBRARY_PATH", search, 1);
+	return false;
 }
 
 int exec_failed(const char *name)
@@ -272,6 +261,14 @@ int run_command(char *const command[], int, run_mode mode, const char *file)
 		return runner_failed;
 	}
 	if (mode == run_mode::capture) {
+		// A run that the user put on the simulator never reaches the
+		// adapters, not even through a capture that it starts.
+		if (on_library_path(folder)) {
+			fprintf(stderr,
+				"quillon-sim: --capture inside a run on the simulated adapters would reach "
+				"the real ones: capture outside quillon-sim\n");
+			return runner_failed;
+		}
 		if (start_capture(command, file) != 0)
 			return runner_failed;
 		const char *before = getenv("LD_PRELOAD");
@@ -283,7 +280,6 @@ int run_command(char *const command[], int, run_mode mode, const char *file)
 			fprintf(stderr, "quillon-sim: cannot set LD_PRELOAD\n");
 			return runner_failed;
 		}
-		drop_from_library_path(folder);
 		unsetenv("QUILLON_SIM_REPLAY");
 		execvp(command[0], command);
 		return exec_failed(command[0]);

@@ -363,6 +363,15 @@ int run_command(char *const[], int words, run_mode mode, const char *)
 		}
 	}
 
+	// A run that the user put on the simulator never reaches the adapters,
+	// not even through a capture that it starts.
+	if (mode == run_mode::capture &&
+	    GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", word, max_text) > 0 &&
+	    _wcsicmp(word, folder) != 0) {
+		fprintf(stderr, "quillon-sim: --capture inside a run on the simulated adapters would reach "
+				"the real ones: capture outside quillon-sim\n");
+		return runner_failed;
+	}
 	DWORD used = GetEnvironmentVariableW(L"PATH", user_path, max_text);
 	if (used >= max_text || wcslen(bin) + 1 + used + 1 > max_text) {
 		complain("cannot put its folder first on", L"PATH", ERROR_FILENAME_EXCED_RANGE);
