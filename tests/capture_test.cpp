@@ -222,6 +222,15 @@ void expect_same(const run_result &expected, const run_result &actual, const cha
 	EXPECT_EQ(actual.err, expected.err);
 }
 
+// Returns true when text is one line, begins with head and ends with tail.
+bool line_around(const std::string &text, const std::string &head, const std::string &tail)
+{
+	const std::string end = native_text(tail + "\n");
+	return text.size() > head.size() + end.size() && text.compare(0, head.size(), head) == 0 &&
+	       text.compare(text.size() - end.size(), end.size(), end) == 0 &&
+	       text.find('\n') == text.size() - 1;
+}
+
 bool can_preload()
 {
 	return !programs_emulated();
@@ -324,16 +333,18 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 
 	const run_result other = run(runner, {"--replay", capture, tree.program("motorswitch"), "off"});
 	EXPECT_EQ(other.exit_status, failed_exit_status());
-	EXPECT_EQ(other.err, native_text("quillon: replay of run 1 of '" + capture +
-					 "': call 3 there is quill_tap_motor_on(handle, &status), not "
-					 "quill_tap_motor_off(handle, &status)\n"));
+	// The capture's path stands between, shortened where it is long.
+	EXPECT_TRUE(line_around(other.err, "quillon: replay of run 1 of '",
+				"': call 3 there is quill_tap_motor_on(handle, &status), not "
+				"quill_tap_motor_off(handle, &status)"))
+		<< other.err;
 	EXPECT_NE(other.out.find("Returned error [motor_off]: -1"), std::string::npos) << other.out;
 
 	const run_result vireo = run(runner, {"--replay", capture, tree.program("vireoboot")});
 	EXPECT_EQ(vireo.exit_status, 1);
-	EXPECT_NE(vireo.err.find(native_text("quillon-vireo: the capture '" + capture +
-					     "' holds 0 runs of quillon-vireo, and this is run 1\n")),
-		  std::string::npos)
+	const std::string first = vireo.err.substr(0, vireo.err.find('\n') + 1);
+	EXPECT_TRUE(line_around(first, "quillon-vireo: the capture '",
+				"' holds 0 runs of quillon-vireo, and this is run 1"))
 		<< vireo.err;
 	EXPECT_EQ(other.platform_calls + vireo.platform_calls, "");
 	remove_file(capture);
