@@ -18,7 +18,9 @@ const size_t max_calls = 64;
 // The run of this process: the calls of the capture's run that it was
 // given, and how far it has come.
 struct replayed_run {
-	int idle; // no replay is under way
+	int checked;    // QUILLON_SIM_REPLAY was read
+	int idle;       // no replay is under way
+	int unreadable; // its value cannot be read whole
 	int started;
 	int failed; // the capture could not be read, or holds no such run
 	int number; // 1 for the capture's first run of the library
@@ -153,27 +155,47 @@ int load_run(const char *library)
 	return 0;
 }
 
+// Reads QUILLON_SIM_REPLAY once: no replay, or its path in run.path
+// (unreadable: too long to be read whole).
+void check_replay()
+{
+	if (run.checked)
+		return;
+	run.checked = 1;
+	const char *path = sim_getenv(sim_replay_var);
+	if (path == nullptr) {
+		run.idle = 1;
+		return;
+	}
+	const size_t length = path == sim_unreadable ? sizeof run.path : strlen(path);
+	if (length >= sizeof run.path) {
+		run.unreadable = 1;
+		return;
+	}
+	memcpy(run.path, path, length + 1);
+}
+
 } // namespace
+
+int sim_replaying()
+{
+	check_replay();
+	return !run.idle;
+}
 
 int sim_replay_call(const char *library, const char *call, sim_outcome *outcome)
 {
 	sim_quoted shown;
 
-	if (run.idle)
+	if (!sim_replaying())
 		return 0;
 	if (!run.started) {
-		const char *path = sim_getenv(sim_replay_var);
-		if (path == nullptr) {
-			run.idle = 1;
-			return 0;
-		}
 		run.started = 1;
-		if (path == sim_unreadable || strlen(path) >= sizeof run.path) {
+		if (run.unreadable) {
 			sim_complain(library, "%s: cannot be read whole", sim_replay_var);
 			run.failed = 1;
 			return -1;
 		}
-		snprintf(run.path, sizeof run.path, "%s", path);
 		if (load_run(library) != 0) {
 			run.failed = 1;
 			return -1;

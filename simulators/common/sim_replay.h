@@ -15,6 +15,10 @@
 extern const char sim_replay_var[];
 extern const char sim_replay_state_var[];
 
+// Returns 1 when a replay is under way (QUILLON_SIM_REPLAY is set), read
+// once.
+int sim_replaying();
+
 // Looks up call (shown as the call record shows it, without its outcome)
 // in the run of library being replayed. Returns 0 when no replay is under
 // way, 1 when the capture holds the call, with *outcome (whose tape member

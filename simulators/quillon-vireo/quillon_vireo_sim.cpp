@@ -163,7 +163,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 	int result = 0;
 
 	// A replay answers in place of the setting, which is not read.
-	if (sim_getenv(sim_replay_var) == nullptr && read_setting(&behaviour) != 0)
+	if (!sim_replaying() && read_setting(&behaviour) != 0)
 		result = call_failed;
 	else
 		result = behaviour.init_result;
@@ -181,7 +181,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **hand
 {
 	char call[sim_line_max];
 	sim_describe_open(call, sizeof call, "quillon_plugin_driver_open", handle, serial,
-			  sim_getenv(sim_replay_var) != nullptr);
+			  sim_replaying());
 	int result = 0;
 
 	if (!plugin.is_ready || handle == nullptr || the_adapter.is_open || !sim_serial_matches(serial))

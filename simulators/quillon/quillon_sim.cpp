@@ -216,7 +216,7 @@ QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *seria
 {
 	char call[sim_line_max];
 	sim_describe_open(call, sizeof call, "quill_driver_open_ex", handle, serial,
-			  sim_getenv(sim_replay_var) != nullptr);
+			  sim_replaying());
 	device_behaviour behaviour = healthy;
 	sim_outcome outcome = {call_failed, 0, 0, 0};
 
