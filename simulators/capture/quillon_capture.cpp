@@ -5,6 +5,7 @@
 #include "quillon.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "capture_next.h"
 #include "sim_capture.h"
@@ -36,11 +37,24 @@ int is_open;
 sim_outcome last[call_count];
 int made[call_count];
 
+// At the end of the process: the setting that answers as this run did.
+void end_run()
+{
+	char items[sim_line_max] = "";
+	for (int i = 0; i < call_count; i++)
+		if (made[i])
+			sim_capture_item(items, sizeof items, keys[i], last[i]);
+	sim_capture_end(library_name, run_begun, "QUILLON_SIM", items);
+}
+
 // Every call begins the run, and finds the platform's functions, first.
 int ready()
 {
+	const int was_begun = run_begun;
 	if (sim_capture_begin(library_name, &run_begun) != 0)
 		return -1;
+	if (!was_begun)
+		atexit(end_run);
 	if (found == 0)
 		found = capture_find_next(library_name, "quillon.dll", names, next, call_count) == 0 ? 1 : -1;
 	return found > 0 ? 0 : -1;
@@ -74,21 +88,6 @@ int tape_call(int which, quill_driver *handle, int32_t *status)
 		return call_failed;
 	return result;
 }
-
-// At the end of the process: the setting that answers as this run did.
-struct run_end {
-	run_end() = default;
-	run_end(const run_end &) = delete;
-	run_end &operator=(const run_end &) = delete;
-	~run_end()
-	{
-		char items[sim_line_max] = "";
-		for (int i = 0; i < call_count; i++)
-			if (made[i])
-				sim_capture_item(items, sizeof items, keys[i], last[i]);
-		sim_capture_end(library_name, run_begun, "QUILLON_SIM", items);
-	}
-} at_end;
 
 } // namespace
 
