@@ -180,8 +180,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **handle, const char *serial)
 {
 	char call[sim_line_max];
-	sim_describe_open(call, sizeof call, "quillon_plugin_driver_open", handle, serial,
-			  sim_replaying());
+	sim_describe_open(call, sizeof call, "quillon_plugin_driver_open", handle, serial, sim_replaying());
 	int result = 0;
 
 	if (!plugin.is_ready || handle == nullptr || the_adapter.is_open || !sim_serial_matches(serial))

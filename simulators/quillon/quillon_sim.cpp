@@ -215,8 +215,7 @@ extern "C" {
 QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *serial)
 {
 	char call[sim_line_max];
-	sim_describe_open(call, sizeof call, "quill_driver_open_ex", handle, serial,
-			  sim_replaying());
+	sim_describe_open(call, sizeof call, "quill_driver_open_ex", handle, serial, sim_replaying());
 	device_behaviour behaviour = healthy;
 	sim_outcome outcome = {call_failed, 0, 0, 0};
 
