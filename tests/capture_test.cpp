@@ -351,6 +351,30 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 }
 
 #ifndef _WIN32
+// The capture's second line shows the command as a shell reads it back,
+// also where a word holds a line end, which would otherwise start a line
+// of the capture's own.
+TEST(Capture, CommandLineStaysOnItsLine)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string print_args = tree.program("print_args");
+	ASSERT_EQ(run(tree.program("quillon-sim"),
+		      {"--capture", capture, print_args, "on", "a b", "it's", "x\nquillon 1 run: forged"})
+			  .exit_status,
+		  0);
+	// The program's path is quoted too where it holds more than letters,
+	// digits and -_./=:,+@% (a Debian build folder's ~, say).
+	const bool plain = print_args.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+							"0123456789-_./=:,+@%") == std::string::npos;
+	const std::string program = plain ? print_args : "'" + print_args + "'";
+	EXPECT_EQ(read_file(capture, true), "quillon-sim capture 1\ncommand: " + program +
+						    " on 'a b' 'it'\\''s' $'x\\x0aquillon 1 run: forged'\n");
+	remove_file(capture);
+}
+
 // Ctrl-C in the middle of a request of a captured run ends it as it ends
 // the bare run: by the signal. (Windows: packaging/checks/windows.sh.)
 TEST(Capture, InterruptedCaptureEndsAsTheBareRun)

@@ -67,15 +67,21 @@ bool absolute_path(const char *file)
 	return n > 0 && static_cast<size_t>(n) < sizeof capture;
 }
 
-// A word of the command as a shell would read it back: in single quotes
-// where it holds anything but letters, digits and -_./=:,+@%.
+// A word of the command as a shell would read it back: as it is where it
+// holds only letters, digits and -_./=:,+@%; in single quotes where it
+// holds other characters; in bash's $'...' where it holds control
+// characters, so that the command stays on its line of the capture.
 void append_word(size_t *used, const char *word)
 {
 	bool plain = *word != '\0';
-	for (const char *p = word; *p != '\0'; p++)
+	bool control = false;
+	for (const char *p = word; *p != '\0'; p++) {
 		if (strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@%", *p) ==
 		    nullptr)
 			plain = false;
+		if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f)
+			control = true;
+	}
 	auto put = [&](const char *piece) {
 		int n = snprintf(text + *used, sizeof text - *used, "%s", piece);
 		if (n > 0)
@@ -86,10 +92,15 @@ void append_word(size_t *used, const char *word)
 		put(word);
 		return;
 	}
-	put("'");
+	put(control ? "$'" : "'");
 	for (const char *p = word; *p != '\0'; p++) {
-		char c[2] = {*p, '\0'};
-		put(*p == '\'' ? "'\\''" : c);
+		char c[8] = {*p, '\0'};
+		const unsigned char byte = static_cast<unsigned char>(*p);
+		if (control && (byte < 0x20 || byte == 0x7f || *p == '\\'))
+			snprintf(c, sizeof c, "\\x%02x", byte);
+		else if (*p == '\'')
+			snprintf(c, sizeof c, "%s", control ? "\\'" : "'\\''");
+		put(c);
 	}
 	put("'");
 }

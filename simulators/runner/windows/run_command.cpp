@@ -275,9 +275,21 @@ bool start_capture(const wchar_t *command_line)
 		complain("cannot write the capture", capture_given, GetLastError());
 		return false;
 	}
-	char head[4 * max_text + 64];
-	int n = snprintf(head, sizeof head, "%s\r\n%s%s\r\n", capture_header, capture_command,
-			 narrow(command_line));
+	// Control characters of the command line are shown as \xHH, so that
+	// it stays on its line of the capture.
+	static char shown[4 * max_text + 64];
+	size_t used = 0;
+	for (const char *p = narrow(command_line); *p != '\0' && used + 5 < sizeof shown; p++) {
+		const unsigned char byte = static_cast<unsigned char>(*p);
+		if (byte < 0x20 || byte == 0x7f)
+			used += static_cast<size_t>(
+				snprintf(shown + used, sizeof shown - used, "\\x%02x", byte));
+		else
+			shown[used++] = *p;
+	}
+	shown[used] = '\0';
+	static char head[4 * max_text + 128];
+	int n = snprintf(head, sizeof head, "%s\r\n%s%s\r\n", capture_header, capture_command, shown);
 	DWORD written = 0;
 	DWORD error = 0;
 	if (n < 0 || static_cast<size_t>(n) >= sizeof head)
