@@ -1,6 +1,8 @@
 #include "system_message.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include <windows.h>
@@ -34,4 +36,15 @@ bool system_message(unsigned long error, char *text, size_t size, const wchar_t 
 	if (size > 0)
 		text[bytes > 0 ? bytes : 0] = '\0';
 	return bytes > 0;
+}
+
+void system_reason(unsigned long error, char *text, size_t size)
+{
+	if (!system_message(error, text, size)) {
+		snprintf(text, size, "system error %lu", error);
+		return;
+	}
+	size_t n = strlen(text);
+	while (n > 0 && text[n - 1] == '.')
+		text[--n] = '\0';
 }

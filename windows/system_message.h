@@ -11,4 +11,9 @@
 // error is about; without one they are left as they stand.
 bool system_message(unsigned long error, char *text, size_t size, const wchar_t *subject = nullptr);
 
+// Writes the system's text for error as a reason that goes after a colon:
+// without its closing full stop, or "system error N" where the system has
+// no text.
+void system_reason(unsigned long error, char *text, size_t size);
+
 #endif

@@ -13,15 +13,6 @@ namespace {
 wchar_t wide[32768];
 char name[4 * MAX_PATH];
 
-void describe(DWORD error, char *reason, size_t reason_size)
-{
-	if (!system_message(error, reason, reason_size))
-		snprintf(reason, reason_size, "system error %lu", static_cast<unsigned long>(error));
-	size_t n = strlen(reason);
-	while (n > 0 && reason[n - 1] == '.')
-		reason[--n] = '\0';
-}
-
 bool widen(const char *path)
 {
 	return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768) != 0;
@@ -52,20 +43,20 @@ const char *sim_program_name()
 long sim_read_file(const char *path, char *buffer, size_t size, char *reason, size_t reason_size)
 {
 	if (!widen(path)) {
-		describe(GetLastError(), reason, reason_size);
+		system_reason(GetLastError(), reason, reason_size);
 		return -1;
 	}
 	HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
 				  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE) {
-		describe(GetLastError(), reason, reason_size);
+		system_reason(GetLastError(), reason, reason_size);
 		return -1;
 	}
 	size_t done = 0;
 	while (done < size) {
 		DWORD n = 0;
 		if (!ReadFile(file, buffer + done, static_cast<DWORD>(size - done), &n, nullptr)) {
-			describe(GetLastError(), reason, reason_size);
+			system_reason(GetLastError(), reason, reason_size);
 			CloseHandle(file);
 			return -1;
 		}
@@ -80,13 +71,13 @@ long sim_read_file(const char *path, char *buffer, size_t size, char *reason, si
 int sim_claim_run(const char *path, const char *library, char *reason, size_t reason_size)
 {
 	if (!widen(path)) {
-		describe(GetLastError(), reason, reason_size);
+		system_reason(GetLastError(), reason, reason_size);
 		return -1;
 	}
 	HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
 				  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE) {
-		describe(GetLastError(), reason, reason_size);
+		system_reason(GetLastError(), reason, reason_size);
 		return -1;
 	}
 	OVERLAPPED turn = {};
@@ -129,7 +120,7 @@ int sim_claim_run(const char *path, const char *library, char *reason, size_t re
 	if (!CloseHandle(file) && error == 0)
 		error = GetLastError();
 	if (error != 0) {
-		describe(error, reason, reason_size);
+		system_reason(error, reason, reason_size);
 		return -1;
 	}
 	return claimed;

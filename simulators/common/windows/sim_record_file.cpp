@@ -19,22 +19,9 @@ namespace {
 
 wchar_t wide_path[32768 + 8];
 
-// Writes the system's text for error, as UTF-8 without the closing full
-// stop and line end, to reason.
-void describe(DWORD error, char *reason, size_t reason_size)
-{
-	if (!system_message(error, reason, reason_size)) {
-		snprintf(reason, reason_size, "system error %lu", static_cast<unsigned long>(error));
-		return;
-	}
-	size_t n = strlen(reason);
-	while (n > 0 && reason[n - 1] == '.')
-		reason[--n] = '\0';
-}
-
 int fail(DWORD error, char *reason, size_t reason_size)
 {
-	describe(error, reason, reason_size);
+	system_reason(error, reason, reason_size);
 	return -1;
 }
 
