@@ -11,6 +11,30 @@
 const char sim_replay_var[] = "QUILLON_SIM_REPLAY";
 const char sim_replay_state_var[] = "QUILLON_SIM_REPLAY_STATE";
 
+sim_claims sim_claims_of(const char *library)
+{
+	sim_claims claims = {library, strlen(library), 0, 1, 0, {}, 0};
+	const int n = snprintf(claims.line, sizeof claims.line, "%s\n", library);
+	claims.line_len = n > 0 && static_cast<size_t>(n) < sizeof claims.line ? static_cast<size_t>(n) : 0;
+	return claims;
+}
+
+void sim_claims_read(sim_claims *claims, const char *piece, size_t len)
+{
+	for (size_t i = 0; i < len; i++) {
+		if (piece[i] == '\n') {
+			if (claims->matches && claims->column == claims->library_len)
+				claims->count++;
+			claims->column = 0;
+			claims->matches = 1;
+			continue;
+		}
+		claims->matches = claims->matches && claims->column < claims->library_len &&
+				  claims->library[claims->column] == piece[i];
+		claims->column++;
+	}
+}
+
 namespace {
 
 const size_t max_calls = 64;

@@ -61,38 +61,21 @@ int sim_claim_run(const char *path, const char *library, char *reason, size_t re
 	if (fd < 0 || flock(fd, LOCK_EX) != 0)
 		return fail(fd, reason, reason_size);
 
-	// The claims so far, line by line.
-	const size_t name_len = strlen(library);
+	sim_claims claims = sim_claims_of(library);
 	char buffer[4096];
-	char line[64];
-	size_t line_len = 0;
-	int claimed = 0;
 	ssize_t n = 0;
-	while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-		for (ssize_t i = 0; i < n; i++) {
-			if (buffer[i] != '\n') {
-				if (line_len < sizeof line)
-					line[line_len] = buffer[i];
-				line_len++;
-				continue;
-			}
-			if (line_len == name_len && memcmp(line, library, name_len) == 0)
-				claimed++;
-			line_len = 0;
-		}
-	}
+	while ((n = read(fd, buffer, sizeof buffer)) > 0)
+		sim_claims_read(&claims, buffer, static_cast<size_t>(n));
 	if (n < 0)
 		return fail(fd, reason, reason_size);
 
-	char claim[64];
-	const int claim_len = snprintf(claim, sizeof claim, "%s\n", library);
-	const ssize_t written = write(fd, claim, static_cast<size_t>(claim_len));
-	if (written != claim_len) {
+	const ssize_t written = write(fd, claims.line, claims.line_len);
+	if (written != static_cast<ssize_t>(claims.line_len)) {
 		if (written >= 0)
 			errno = ENOSPC;
 		return fail(fd, reason, reason_size);
 	}
 	if (close(fd) != 0)
 		return fail(-1, reason, reason_size);
-	return claimed;
+	return claims.count;
 }

@@ -83,37 +83,20 @@ int sim_claim_run(const char *path, const char *library, char *reason, size_t re
 	OVERLAPPED turn = {};
 	turn.OffsetHigh = 0x40000000;
 	DWORD error = 0;
-	int claimed = 0;
+	sim_claims claims = sim_claims_of(library);
 	if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) {
 		error = GetLastError();
 	} else {
-		// The claims so far, line by line.
-		const size_t name_len = strlen(library);
-		char buffer[4096];
-		char line[64];
-		size_t line_len = 0;
 		DWORD n = 0;
-		while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-			for (DWORD i = 0; i < n; i++) {
-				if (buffer[i] != '\n') {
-					if (line_len < sizeof line)
-						line[line_len] = buffer[i];
-					line_len++;
-					continue;
-				}
-				if (line_len == name_len && memcmp(line, library, name_len) == 0)
-					claimed++;
-				line_len = 0;
-			}
-		}
-		char claim[64];
-		const int claim_len = snprintf(claim, sizeof claim, "%s\n", library);
+		char buffer[4096];
+		while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
+			sim_claims_read(&claims, buffer, n);
 		DWORD written = 0;
 		LARGE_INTEGER end = {};
 		if (!SetFilePointerEx(file, end, nullptr, FILE_END) ||
-		    !WriteFile(file, claim, static_cast<DWORD>(claim_len), &written, nullptr))
+		    !WriteFile(file, claims.line, static_cast<DWORD>(claims.line_len), &written, nullptr))
 			error = GetLastError();
-		else if (written != static_cast<DWORD>(claim_len))
+		else if (written != static_cast<DWORD>(claims.line_len))
 			error = ERROR_DISK_FULL;
 		UnlockFileEx(file, 0, 1, 0, &turn);
 	}
@@ -123,5 +106,5 @@ int sim_claim_run(const char *path, const char *library, char *reason, size_t re
 		system_reason(error, reason, reason_size);
 		return -1;
 	}
-	return claimed;
+	return claims.count;
 }
