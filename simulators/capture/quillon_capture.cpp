@@ -5,9 +5,8 @@
 #include "quillon.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "capture_next.h"
+#include "capture_layer.h"
 #include "sim_capture.h"
 #include "sim_record.h"
 
@@ -26,8 +25,8 @@ const char *const names[call_count] = {"quill_driver_open_ex", "quill_tap_get_ve
 // The keys of the simulator's setting for each call.
 const char *const keys[call_count] = {"open", "get_ver", "motor_on", "motor_off", "close"};
 capture_function next[call_count];
-int found; // 1 once the platform's functions were found, -1 when not
-int run_begun;
+void end_run();
+capture_layer layer = {library_name, "quillon.dll", names, next, call_count, end_run, 0, 0};
 
 // The handle the platform's library gave out, and whether it is open.
 quill_driver *opened;
@@ -44,20 +43,7 @@ void end_run()
 	for (int i = 0; i < call_count; i++)
 		if (made[i])
 			sim_capture_item(items, sizeof items, keys[i], last[i]);
-	sim_capture_end(library_name, run_begun, "QUILLON_SIM", items);
-}
-
-// Every call begins the run, and finds the platform's functions, first.
-int ready()
-{
-	const int was_begun = run_begun;
-	if (sim_capture_begin(library_name, &run_begun) != 0)
-		return -1;
-	if (!was_begun)
-		atexit(end_run);
-	if (found == 0)
-		found = capture_find_next(library_name, "quillon.dll", names, next, call_count) == 0 ? 1 : -1;
-	return found > 0 ? 0 : -1;
+	sim_capture_end(library_name, layer.run_begun, "QUILLON_SIM", items);
 }
 
 int passed_on(int which, const char *call, const sim_outcome &outcome)
@@ -79,7 +65,7 @@ int tape_call(int which, quill_driver *handle, int32_t *status)
 	char call[sim_line_max];
 	snprintf(call, sizeof call, "%s(%s, %s)", names[which], describe(handle),
 		 status == nullptr ? "NULL" : "&status");
-	if (ready() != 0)
+	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int32_t before = status != nullptr ? *status : 0;
 	const int result = reinterpret_cast<tape_function>(next[which])(handle, status);
@@ -97,7 +83,7 @@ QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *seria
 {
 	char call[sim_line_max];
 	sim_describe_open(call, sizeof call, names[open_ex], handle, serial, 1);
-	if (ready() != 0)
+	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<open_function>(next[open_ex])(handle, serial);
 	if (result == 0 && handle != nullptr) {
@@ -128,7 +114,7 @@ QUILLON_EXPORT int quill_driver_close(quill_driver *handle)
 {
 	char call[sim_line_max];
 	snprintf(call, sizeof call, "%s(%s)", names[close_driver], describe(handle));
-	if (ready() != 0)
+	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<close_function>(next[close_driver])(handle);
 	if (handle == opened && is_open)

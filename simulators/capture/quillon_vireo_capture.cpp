@@ -5,9 +5,8 @@
 #include "quillon-vireo.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "capture_next.h"
+#include "capture_layer.h"
 #include "sim_capture.h"
 #include "sim_record.h"
 
@@ -28,8 +27,8 @@ const char *const names[call_count] = {"quillon_plugin_init", "quillon_plugin_dr
 // The keys of the simulator's setting for each call.
 const char *const keys[call_count] = {"init", "open", "control", "close", "uninit"};
 capture_function next[call_count];
-int found; // 1 once the platform's functions were found, -1 when not
-int run_begun;
+void end_run();
+capture_layer layer = {library_name, "quillon-vireo.dll", names, next, call_count, end_run, 0, 0};
 
 // The handle the platform's library gave out, and whether it is open.
 quillon_plugin_driver *opened;
@@ -46,22 +45,7 @@ void end_run()
 	for (int i = 0; i < call_count; i++)
 		if (made[i])
 			sim_capture_item(items, sizeof items, keys[i], {last[i], 0, 0, 0});
-	sim_capture_end(library_name, run_begun, "QUILLON_VIREO_SIM", items);
-}
-
-// Every call begins the run, and finds the platform's functions, first.
-int ready()
-{
-	const int was_begun = run_begun;
-	if (sim_capture_begin(library_name, &run_begun) != 0)
-		return -1;
-	if (!was_begun)
-		atexit(end_run);
-	if (found == 0)
-		found = capture_find_next(library_name, "quillon-vireo.dll", names, next, call_count) == 0
-				? 1
-				: -1;
-	return found > 0 ? 0 : -1;
+	sim_capture_end(library_name, layer.run_begun, "QUILLON_VIREO_SIM", items);
 }
 
 int passed_on(int which, const char *call, int result)
@@ -82,7 +66,7 @@ extern "C" {
 
 QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 {
-	if (ready() != 0)
+	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<plain_function>(next[init])();
 	return passed_on(init, "quillon_plugin_init()", result) != 0 ? call_failed : result;
@@ -92,7 +76,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **hand
 {
 	char call[sim_line_max];
 	sim_describe_open(call, sizeof call, names[open_driver], handle, serial, 1);
-	if (ready() != 0)
+	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<open_function>(next[open_driver])(handle, serial);
 	if (result == 0 && handle != nullptr) {
@@ -106,7 +90,7 @@ QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle,
 {
 	char call[sim_line_max];
 	snprintf(call, sizeof call, "%s(%s, %d)", names[control], describe(handle), request);
-	if (ready() != 0)
+	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<control_function>(next[control])(handle, request);
 	return passed_on(control, call, result) != 0 ? call_failed : result;
@@ -116,7 +100,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_close(quillon_plugin_driver *hand
 {
 	char call[sim_line_max];
 	snprintf(call, sizeof call, "%s(%s)", names[close_driver], describe(handle));
-	if (ready() != 0)
+	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<close_function>(next[close_driver])(handle);
 	if (handle == opened && is_open)
@@ -126,7 +110,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_close(quillon_plugin_driver *hand
 
 QUILLON_VIREO_EXPORT int quillon_plugin_uninit(void)
 {
-	if (ready() != 0)
+	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<plain_function>(next[uninit])();
 	return passed_on(uninit, "quillon_plugin_uninit()", result) != 0 ? call_failed : result;

@@ -7,9 +7,6 @@
 #include "sim_process.h"
 #include "sim_quote.h"
 
-const char sim_capture_header[] = "quillon-sim capture 1";
-const char sim_capture_var[] = "QUILLON_SIM_CAPTURE";
-
 namespace {
 
 // The capture's path, read once: on Windows the environment's text is

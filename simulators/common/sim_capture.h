@@ -21,10 +21,10 @@
 #include "sim_record.h"
 
 // The first line of every capture.
-extern const char sim_capture_header[];
+constexpr char sim_capture_header[] = "quillon-sim capture 1";
 
 // The environment variable that names the capture file.
-extern const char sim_capture_var[];
+constexpr char sim_capture_var[] = "QUILLON_SIM_CAPTURE";
 
 // Called before a call is passed on: the first call of the process to
 // library writes the line that opens its run, and sets *begun. Returns 0,

@@ -8,9 +8,6 @@
 #include "sim_process.h"
 #include "sim_quote.h"
 
-const char sim_replay_var[] = "QUILLON_SIM_REPLAY";
-const char sim_replay_state_var[] = "QUILLON_SIM_REPLAY_STATE";
-
 sim_claims sim_claims_of(const char *library)
 {
 	sim_claims claims = {library, strlen(library), 0, 1, 0, {}, 0};

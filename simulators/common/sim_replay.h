@@ -12,8 +12,8 @@
 
 // The environment variables that name the capture to replay and the
 // runner's state file.
-extern const char sim_replay_var[];
-extern const char sim_replay_state_var[];
+constexpr char sim_replay_var[] = "QUILLON_SIM_REPLAY";
+constexpr char sim_replay_state_var[] = "QUILLON_SIM_REPLAY_STATE";
 
 // Returns 1 when a replay is under way (QUILLON_SIM_REPLAY is set), read
 // once.

@@ -49,7 +49,6 @@ void usage()
 
 } // namespace
 
-const char capture_header[] = "quillon-sim capture 1";
 const char capture_command[] = "command: ";
 
 int main(int argc, char *argv[])

@@ -11,9 +11,8 @@ const int runner_failed = 125;
 // answering as the capture FILE says (--replay FILE).
 enum class run_mode { simulate, capture, replay };
 
-// The first line of a capture, and the start of its second, which shows
-// the command.
-extern const char capture_header[];
+// The start of a capture's second line, which shows the command (its
+// first is sim_capture_header).
 extern const char capture_command[];
 
 // Runs command (a program name or path and its arguments, ending with a

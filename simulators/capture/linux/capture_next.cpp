@@ -1,6 +1,6 @@
 // Linux: the capture layer is preloaded, ahead of the platform's library,
 // whose definitions come next in the search.
-#include "capture_next.h"
+#include "capture_layer.h"
 
 #include <dlfcn.h>
 

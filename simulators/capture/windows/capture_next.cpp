@@ -2,7 +2,7 @@
 // runner's capture\ folder; it loads the platform's DLL of the same name
 // by Windows' standard order less the current folder, passing over its own
 // folder (windows/adapter_dll.cpp).
-#include "capture_next.h"
+#include "capture_layer.h"
 
 #include <cwchar>
 

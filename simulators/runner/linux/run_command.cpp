@@ -27,6 +27,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sim_capture.h"
+#include "sim_replay.h"
+
 namespace {
 
 char self[PATH_MAX];
@@ -109,7 +112,7 @@ void append_word(size_t *used, const char *word)
 int start_capture(char *const command[], const char *file)
 {
 	size_t used = 0;
-	int n = snprintf(text, sizeof text, "%s\n%s", capture_header, capture_command);
+	int n = snprintf(text, sizeof text, "%s\n%s", sim_capture_header, capture_command);
 	used = static_cast<size_t>(n);
 	for (int i = 0; command[i] != nullptr; i++) {
 		if (i > 0 && used + 1 < sizeof text)
@@ -135,10 +138,10 @@ int check_capture(const char *file)
 		return -1;
 	}
 	char line[64] = "";
-	const bool is_capture =
-		fgets(line, sizeof line, in) != nullptr &&
-		strncmp(line, capture_header, strlen(capture_header)) == 0 &&
-		strspn(line + strlen(capture_header), "\r\n") == strlen(line + strlen(capture_header));
+	const bool is_capture = fgets(line, sizeof line, in) != nullptr &&
+				strncmp(line, sim_capture_header, strlen(sim_capture_header)) == 0 &&
+				strspn(line + strlen(sim_capture_header), "\r\n") ==
+					strlen(line + strlen(sim_capture_header));
 	const int error = ferror(in) ? errno : 0;
 	fclose(in);
 	if (error != 0) {
@@ -147,7 +150,7 @@ int check_capture(const char *file)
 	}
 	if (!is_capture) {
 		fprintf(stderr, "quillon-sim: '%s' is not a capture (its first line is not '%s')\n", file,
-			capture_header);
+			sim_capture_header);
 		return -1;
 	}
 	return 0;
@@ -287,11 +290,11 @@ int run_command(char *const command[], int, run_mode mode, const char *file)
 				      before != nullptr && *before != '\0' ? ":" : "",
 				      before != nullptr ? before : "");
 		if (length < 0 || static_cast<size_t>(length) >= sizeof search ||
-		    setenv("LD_PRELOAD", search, 1) != 0 || setenv("QUILLON_SIM_CAPTURE", capture, 1) != 0) {
+		    setenv("LD_PRELOAD", search, 1) != 0 || setenv(sim_capture_var, capture, 1) != 0) {
 			fprintf(stderr, "quillon-sim: cannot set LD_PRELOAD\n");
 			return runner_failed;
 		}
-		unsetenv("QUILLON_SIM_REPLAY");
+		unsetenv(sim_replay_var);
 		execvp(command[0], command);
 		return exec_failed(command[0]);
 	}
@@ -312,9 +315,9 @@ int run_command(char *const command[], int, run_mode mode, const char *file)
 		fprintf(stderr, "quillon-sim: cannot set LD_LIBRARY_PATH: %s\n", strerror(errno));
 		return runner_failed;
 	}
-	unsetenv("QUILLON_SIM_CAPTURE");
+	unsetenv(sim_capture_var);
 	if (mode == run_mode::simulate) {
-		unsetenv("QUILLON_SIM_REPLAY");
+		unsetenv(sim_replay_var);
 		execvp(command[0], command);
 		return exec_failed(command[0]);
 	}
@@ -328,8 +331,7 @@ int run_command(char *const command[], int, run_mode mode, const char *file)
 			strerror(errno));
 		return runner_failed;
 	}
-	if (setenv("QUILLON_SIM_REPLAY", capture, 1) != 0 ||
-	    setenv("QUILLON_SIM_REPLAY_STATE", state, 1) != 0) {
+	if (setenv(sim_replay_var, capture, 1) != 0 || setenv(sim_replay_state_var, state, 1) != 0) {
 		fprintf(stderr, "quillon-sim: cannot set QUILLON_SIM_REPLAY: %s\n", strerror(errno));
 		unlink(state);
 		return runner_failed;

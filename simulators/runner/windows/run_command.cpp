@@ -24,6 +24,7 @@
 
 #include <windows.h>
 
+#include "sim_capture.h"
 #include "system_message.h"
 
 namespace {
@@ -289,7 +290,7 @@ bool start_capture(const wchar_t *command_line)
 	}
 	shown[used] = '\0';
 	static char head[4 * max_text + 128];
-	int n = snprintf(head, sizeof head, "%s\r\n%s%s\r\n", capture_header, capture_command, shown);
+	int n = snprintf(head, sizeof head, "%s\r\n%s%s\r\n", sim_capture_header, capture_command, shown);
 	DWORD written = 0;
 	DWORD error = 0;
 	if (n < 0 || static_cast<size_t>(n) >= sizeof head)
@@ -327,12 +328,12 @@ bool check_capture()
 		return false;
 	}
 	head[n] = '\0';
-	const size_t length = strlen(capture_header);
+	const size_t length = strlen(sim_capture_header);
 	const char *after = head + length;
-	if (strncmp(head, capture_header, length) != 0 ||
+	if (strncmp(head, sim_capture_header, length) != 0 ||
 	    !(*after == '\n' || (*after == '\r' && after[1] == '\n') || (*after == '\0' && n == length))) {
 		fprintf(stderr, "quillon-sim: '%s' is not a capture (its first line is not '%s')\n",
-			narrow(capture_given), capture_header);
+			narrow(capture_given), sim_capture_header);
 		return false;
 	}
 	return true;

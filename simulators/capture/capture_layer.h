@@ -1,0 +1,36 @@
+// What the capture layers share: the start of a run, and the platform's own
+// functions that a layer passes each call on to: the next definition after
+// the layer's own (linux/), or those of the platform's DLL, found as the
+// programs find it outside quillon-sim (windows/).
+#ifndef CAPTURE_LAYER_H
+#define CAPTURE_LAYER_H
+
+#include <cstddef>
+
+using capture_function = void (*)();
+
+// Finds each of the count functions named in names into functions, once.
+// Returns 0, or -1 after one line on standard error, led by library,
+// naming the platform's library (dll, on Windows) and what is missing.
+int capture_find_next(const char *library, const char *dll, const char *const names[],
+		      capture_function functions[], size_t count);
+
+// A capture layer: its library, the platform's functions it passes the
+// calls on to, and its run, whose setting line end_run writes at exit.
+struct capture_layer {
+	const char *library;
+	const char *dll;
+	const char *const *names;
+	capture_function *next;
+	size_t count;
+	void (*end_run)();
+	int found; // 1 once the platform's functions were found, -1 when not
+	int run_begun;
+};
+
+// Called first by every call: begins the run at the first (and has
+// end_run called at exit), and finds the platform's functions. Returns 0,
+// or -1 after a complaint, and the call then fails.
+int capture_ready(capture_layer *layer);
+
+#endif
