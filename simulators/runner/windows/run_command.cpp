@@ -276,28 +276,29 @@ bool start_capture(const wchar_t *command_line)
 		complain("cannot write the capture", capture_given, GetLastError());
 		return false;
 	}
-	// Control characters of the command line are shown as \xHH, so that
-	// it stays on its line of the capture.
-	static char shown[4 * max_text + 64];
-	size_t used = 0;
-	for (const char *p = narrow(command_line); *p != '\0' && used + 5 < sizeof shown; p++) {
+	// The first two lines; control characters of the command line are
+	// shown as \xHH, so that it stays on its line of the capture.
+	static char head[4 * max_text + 128];
+	size_t used = static_cast<size_t>(
+		snprintf(head, sizeof head, "%s\r\n%s", sim_capture_header, capture_command));
+	const char *p = narrow(command_line);
+	for (; *p != '\0' && used + 8 < sizeof head; p++) {
 		const unsigned char byte = static_cast<unsigned char>(*p);
 		if (byte < 0x20 || byte == 0x7f)
 			used += static_cast<size_t>(
-				snprintf(shown + used, sizeof shown - used, "\\x%02x", byte));
+				snprintf(head + used, sizeof head - used, "\\x%02x", byte));
 		else
-			shown[used++] = *p;
+			head[used++] = *p;
 	}
-	shown[used] = '\0';
-	static char head[4 * max_text + 128];
-	int n = snprintf(head, sizeof head, "%s\r\n%s%s\r\n", sim_capture_header, capture_command, shown);
+	head[used++] = '\r';
+	head[used++] = '\n';
 	DWORD written = 0;
 	DWORD error = 0;
-	if (n < 0 || static_cast<size_t>(n) >= sizeof head)
+	if (*p != '\0')
 		error = ERROR_FILENAME_EXCED_RANGE;
-	else if (!WriteFile(file, head, static_cast<DWORD>(n), &written, nullptr))
+	else if (!WriteFile(file, head, static_cast<DWORD>(used), &written, nullptr))
 		error = GetLastError();
-	else if (written != static_cast<DWORD>(n))
+	else if (written != static_cast<DWORD>(used))
 		error = ERROR_DISK_FULL;
 	if (!CloseHandle(file) && error == 0)
 		error = GetLastError();
