@@ -13,17 +13,24 @@ namespace {
 // overwritten by the next reading.
 char capture_path[4 * 32768];
 
-// Writes "LIBRARY PID KIND: TEXT" to the capture.
-int capture_line(const char *library, const char *kind, const char *text)
+// Starts the line "LIBRARY PID KIND: " in buffer.
+sim_text line_start(char *buffer, size_t size, const char *library, const char *kind)
 {
-	char buffer[sim_line_max + 1];
-	sim_text line = sim_text_in(buffer, sizeof buffer);
+	sim_text line = sim_text_in(buffer, size);
 	sim_text_add(&line, library);
 	sim_text_add(&line, " ");
 	sim_text_add_int(&line, static_cast<long long>(sim_process_id()));
 	sim_text_add(&line, " ");
 	sim_text_add(&line, kind);
 	sim_text_add(&line, ": ");
+	return line;
+}
+
+// Writes "LIBRARY PID KIND: TEXT" to the capture.
+int capture_line(const char *library, const char *kind, const char *text)
+{
+	char buffer[sim_line_max + 1];
+	sim_text line = line_start(buffer, sizeof buffer, library, kind);
 	sim_text_add(&line, text);
 	if (line.full) {
 		sim_complain(library, "%s: the %s line is too long", sim_capture_var, kind);
@@ -54,13 +61,14 @@ int sim_capture_begin(const char *library, int *begun)
 
 int sim_capture_call(const char *library, const char *call, const sim_outcome &outcome)
 {
-	char text[sim_line_max + 1];
-
-	if (sim_format_call(text, sizeof text, call, outcome) != 0) {
+	char buffer[sim_line_max + 1];
+	sim_text line = line_start(buffer, sizeof buffer, library, "call");
+	sim_text_add_call(&line, call, outcome);
+	if (line.full) {
 		sim_complain(library, "%s: the line of %s is too long", sim_capture_var, call);
 		return -1;
 	}
-	return capture_line(library, "call", text);
+	return sim_write_line(library, sim_capture_var, capture_path, buffer);
 }
 
 void sim_capture_end(const char *library, int begun, const char *setting_var, const char *items)

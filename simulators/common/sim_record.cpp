@@ -64,20 +64,18 @@ void sim_text_add_int(sim_text *text, long long value)
 	sim_text_add(text, digits + at);
 }
 
-int sim_format_call(char *out, size_t size, const char *call, const sim_outcome &outcome)
+void sim_text_add_call(sim_text *text, const char *call, const sim_outcome &outcome)
 {
-	sim_text text = sim_text_in(out, size);
-	sim_text_add(&text, call);
-	sim_text_add(&text, " = ");
-	sim_text_add_int(&text, outcome.result);
+	sim_text_add(text, call);
+	sim_text_add(text, " = ");
+	sim_text_add_int(text, outcome.result);
 	if (outcome.tape) {
-		sim_text_add(&text, ", status ");
+		sim_text_add(text, ", status ");
 		if (outcome.writes_status)
-			sim_text_add_int(&text, outcome.status);
+			sim_text_add_int(text, outcome.status);
 		else
-			sim_text_add(&text, "unchanged");
+			sim_text_add(text, "unchanged");
 	}
-	return text.full ? -1 : 0;
 }
 
 int sim_parse_outcome(const char *text, size_t len, sim_outcome *outcome)
@@ -138,7 +136,9 @@ int sim_record_call(const sim_library &library, const char *call, const sim_outc
 		sim_complain_unreadable(library.name, library.record_var);
 		return -1;
 	}
-	if (sim_format_call(line, sizeof line, call, outcome) != 0) {
+	sim_text text = sim_text_in(line, sizeof line);
+	sim_text_add_call(&text, call, outcome);
+	if (text.full) {
 		sim_complain(library.name, "%s: the line of %s is too long", library.record_var, call);
 		return -1;
 	}

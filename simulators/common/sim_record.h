@@ -57,9 +57,9 @@ const char *sim_describe_handle(const void *handle, const void *adapter, int ada
 void sim_describe_open(char *call, size_t size, const char *name, const void *handle, const char *serial,
 		       int show_serial);
 
-// Writes the call's line, "CALL = RESULT", with ", status S" or ", status
-// unchanged" after a tape call, to out. Returns 0, or -1 when it does not fit.
-int sim_format_call(char *out, size_t size, const char *call, const sim_outcome &outcome);
+// Appends the call's line, "CALL = RESULT", with ", status S" or ",
+// status unchanged" after a tape call, to text.
+void sim_text_add_call(sim_text *text, const char *call, const sim_outcome &outcome);
 
 // Reads what follows "CALL = " in a call's line back into *outcome, whose
 // tape member says which form to expect. Returns 0, or -1 when the text is
