@@ -67,7 +67,7 @@ printf 'libraries motorswitch loads: %s\n' "$(ldd "$tool" | awk '{ print $1 }' |
 missed=$(awk -v a="$ir_ratio" -v b="$private_ratio" -v t="$target" 'BEGIN { print (a > t || b > t) ? 1 : 0 }')
 
 # Capture and replay.
-libdir=$(dirname "$(find "$build/lib" -path '*quillon-sim/libquillon.so.1' | head -n 1)")
+libdir=$(dirname "$(find "$build/lib" -path '*quillon-sim/libquillon.so.1' -print -quit)")
 layer=$libdir/capture/libquillon-sim-capture.so
 platform=$build/bin/standins/full
 work=$(mktemp -d)
@@ -76,7 +76,7 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck disable=SC2016 # $0 is for the inner shell
 LD_LIBRARY_PATH=$platform "$build/bin/quillon-sim" --capture "$work/run.capture" \
 	sh -c 'for i in 1 2 3 4 5 6 7 8; do "$0" on; done' "$tool" >/dev/null
-setting=$(sed -n 's/^quillon [0-9]* setting: QUILLON_SIM=//p' "$work/run.capture" | head -n 1)
+setting=$(sed -n 's/^quillon [0-9]* setting: QUILLON_SIM=//{p;q}' "$work/run.capture")
 printf 'quillon-sim capture 1\n' >"$work/new.capture"
 : >"$work/state"
 

@@ -52,7 +52,11 @@ trap 'rm -rf "$work"' EXIT
 export DEBIAN_FRONTEND=noninteractive PLATFORM_STANDIN_LOG=$work/platform.log
 apt_install() { apt-get install -y -q --no-install-recommends "$@" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }; }
 fail() { echo "apt_install: $*" >&2; exit 1; }
-installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'; }
+installed() {
+	local status
+	status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null) || return 1
+	[[ $status == ii* ]]
+}
 
 "$here/../../tests/standins/build_debs.sh" "$work/platform"
 platform=("$work"/platform/libquillon1_*.deb "$work"/platform/libquillon-vireo1_*.deb)
@@ -132,7 +136,8 @@ cmake -S /src -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/
 cmake --build "$work/build" -j "$(nproc)" >/dev/null
 cmake --install "$work/build" --prefix /usr/local >/dev/null
 ldconfig
-ldd /usr/local/bin/motorswitch | grep -q -E 'libquillon\.so\.1 => /(usr/)?lib/[^/]+/libquillon\.so\.1 ' || fail "after the install: $(ldd /usr/local/bin/motorswitch)"
+libraries=$(ldd /usr/local/bin/motorswitch)
+grep -q -E 'libquillon\.so\.1 => /(usr/)?lib/[^/]+/libquillon\.so\.1 ' <<<"$libraries" || fail "after the install: $libraries"
 rm -f "$PLATFORM_STANDIN_LOG"
 QUILLON_SIM=no-play /usr/local/bin/motorswitch on >/dev/null || fail "/usr/local/bin/motorswitch failed on the platform's library"
 grep -qx 'platform quill_tap_motor_on' "$PLATFORM_STANDIN_LOG" || fail "/usr/local/bin/motorswitch did not call the platform's library"
@@ -146,10 +151,10 @@ apt_install "$packages"/quillon-sim-dev_*.deb
 cmake -S /src/tests/install/consumer -B "$work/consumer" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 rm -f "$PLATFORM_STANDIN_LOG"
-"$work/consumer/consumer" | grep -qx 'consumer: ok' || fail "the consumer failed on the platform's libraries"
+[ "$("$work/consumer/consumer")" = "consumer: ok" ] || fail "the consumer failed on the platform's libraries"
 grep -q 'platform quill_tap_get_ver' "$PLATFORM_STANDIN_LOG" || fail "the consumer did not call the platform's library"
 rm -f "$PLATFORM_STANDIN_LOG"
-quillon-sim "$work/consumer/consumer" | grep -qx 'consumer: ok' || fail "the consumer failed through quillon-sim"
+[ "$(quillon-sim "$work/consumer/consumer")" = "consumer: ok" ] || fail "the consumer failed through quillon-sim"
 [ ! -e "$PLATFORM_STANDIN_LOG" ] || fail "the consumer called the platform's library through quillon-sim"
 pkg-config --exists quillon-sim quillon-sim-vireo || fail "pkg-config does not find quillon-sim and quillon-sim-vireo"
 echo "ok: quillon-sim-dev builds programs that run on either"
@@ -167,7 +172,7 @@ if [ -n "$foreign" ]; then
 	done
 	[ -e "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH -a "$arch" 2>/dev/null)/quillon-sim/libquillon.so.1" ] ||
 		fail "no simulated library for $arch"
-	"$work/consumer/consumer" | grep -qx 'consumer: ok' || fail "the consumer failed beside the $arch packages"
+	[ "$("$work/consumer/consumer")" = "consumer: ok" ] || fail "the consumer failed beside the $arch packages"
 	apt-get purge -y -q "quillon-sim-libs:$arch" "quillon-sim-libs-dbgsym:$arch" "quillon-sim-dev:$arch" \
 		quillon-sim-libs-dbgsym >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 	installed quillon-sim-dev || fail "purging the $arch packages removed the native ones"

@@ -37,7 +37,8 @@ for deb in "$packages"/*.deb; do
 		grep -q 'FLAGS.*BIND_NOW' <<<"$header" || fail "$name: no immediate binding (-z now)"
 		grep -q -E 'R(UN)?PATH' <<<"$header" && fail "$name: has a library path"
 		grep -q ' \.symtab ' <<<"$header" && fail "$name: not stripped"
-		readelf --dyn-syms -W "$file" | grep -q '__[a-z]*_chk' || fail "$name: no fortified functions"
+		symbols=$(readelf --dyn-syms -W "$file")
+		grep -q '__[a-z]*_chk' <<<"$symbols" || fail "$name: no fortified functions"
 		id=$(readelf -n "$file" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
 		[ -n "$id" ] && grep -qx "$id" <<<"$debug_ids" || fail "$name: no debug information in a -dbgsym package (build ID '$id')"
 		if [[ $name == /usr/bin/* ]]; then

@@ -342,7 +342,8 @@ key_exists "$entry" "$other_view" && [ "$arch" = x64 ] && fail "the x64 entry is
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/quillon tools ($arch)"
 prompt="$menu/quillon tools command prompt.lnk"
 [ -f "$prompt" ] || fail "no command prompt in the Start menu: $(ls "$menu" 2>&1)"
-strings -el "$prompt" | grep -qF 'cd /d "%USERPROFILE%"' || fail "the command prompt does not start in the user's folder"
+prompt_text=$(strings -el "$prompt")
+grep -qF 'cd /d "%USERPROFILE%"' <<<"$prompt_text" || fail "the command prompt does not start in the user's folder"
 echo "ok: the entry in Apps & Features and the Start menu"
 # The same version again goes over itself; an older one than what is
 # installed is refused in a silent install, and changes nothing.

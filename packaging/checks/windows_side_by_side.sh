@@ -73,7 +73,9 @@ declare -A pe=([x64]='PE32+' [x86]='PE32 ')
 menu=$drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
 installed() { # ARCH: all that ARCH installed is there
 	local arch=$1
-	file "${folder[$arch]}/bin/motorswitch.exe" | grep -q "${pe[$arch]}" || fail "no $arch motorswitch.exe in ${folder[$arch]}"
+	local kind
+	kind=$(file "${folder[$arch]}/bin/motorswitch.exe")
+	[[ $kind == *"${pe[$arch]}"* ]] || fail "no $arch motorswitch.exe in ${folder[$arch]}"
 	[ -f "${folder[$arch]}/simulator/quillon.dll" ] || fail "no $arch simulator folder"
 	[ "$(value "${uninstall[$arch]}\\quillon-tools-$arch" DisplayName)" = "quillon tools ($arch)" ] || fail "no $arch entry in Apps & Features"
 	[ "$(value "${uninstall[$arch]}\\quillon-tools-$arch" DisplayIcon)" = "${windows_folder[$arch]}\\bin\\motorswitch.exe" ] ||
