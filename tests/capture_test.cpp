@@ -129,6 +129,13 @@ std::string full_path(const std::string &name)
 // build tree's run path to the simulated libraries). Windows: a copy of
 // bin\, capture\ and simulator\, with no DLL beside the programs, the
 // stand-ins on PATH.
+// Captures run on the platform's libraries, outside any run of the
+// simulated adapters, where the runner refuses them.
+class outside_simulated_run : public testing::Environment {
+	void SetUp() override { mark_children_simulated(false); }
+};
+testing::Environment *const outside = testing::AddGlobalTestEnvironment(new outside_simulated_run);
+
 class installed_tree {
       public:
 	installed_tree()

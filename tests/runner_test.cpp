@@ -66,8 +66,8 @@ TEST(Runner, HelpNamesTheCommandTheSettingsAndTheManual)
 {
 	const runner_result run = run_runner({"--help"}, {});
 	EXPECT_EQ(run.exit_status, 0);
-	EXPECT_TRUE(starts_with(
-		run.out, "usage: quillon-sim [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]\n"))
+	EXPECT_TRUE(starts_with(run.out, "usage: quillon-sim [--no-namespace] [--capture FILE | --replay "
+					 "FILE] COMMAND [ARGUMENTS...]\n"))
 		<< run.out;
 	for (const char *needle :
 	     {"quillon-sim motorswitch on\n", "QUILLON_SIM ", "QUILLON_SIM_RECORD", "QUILLON_VIREO_SIM ",
@@ -93,7 +93,7 @@ TEST(Runner, UsageErrorsExit125WithOneLine)
 		std::string line;
 	};
 	const std::string usage =
-		"usage: quillon-sim [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
+		"usage: quillon-sim [--no-namespace] [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
 	const usage_case cases[] = {
 		{{}, {}, "quillon-sim: no command given (" + usage},
 		{{"--"}, {}, "quillon-sim: no command given (" + usage},
@@ -104,7 +104,10 @@ TEST(Runner, UsageErrorsExit125WithOneLine)
 		{{"--replay", "x.capture"}, {}, "quillon-sim: no command given (" + usage},
 		{{"--replay", "x.capture", "--capture"},
 		 {"print_args"},
-		 "quillon-sim: unknown option '--capture' ("},
+		 "quillon-sim: --capture and --replay do not go together ("},
+		{{"--no-namespace", "--no-namespace", "--bogus"},
+		 {"print_args"},
+		 "quillon-sim: unknown option '--bogus' ("},
 	};
 	for (const usage_case &c : cases) {
 		SCOPED_TRACE(describe_args(c.options));
@@ -139,7 +142,10 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 	};
 	for (const file_case &c : cases) {
 		SCOPED_TRACE(describe_args(c.options));
+		// A capture is refused inside a run.
+		mark_children_simulated(c.options[0] != "--capture");
 		const runner_result run = run_runner(c.options, {"print_args", "ran"});
+		mark_children_simulated(true);
 		EXPECT_EQ(run.exit_status, 125);
 		EXPECT_TRUE(starts_with(run.err, c.line)) << run.err;
 		EXPECT_TRUE(one_line(run.err)) << run.err;
@@ -299,7 +305,8 @@ TEST(Runner, FolderTheLoaderWouldReadOtherwiseIsRefused)
 }
 
 // Where /proc is not mounted (a chroot made inside another), the runner
-// finds its folder by the name it was started by, here a relative one.
+// finds its folder by the name it was started by, here a relative one. Its
+// namespaces need /proc: it says so, and runs without them when told to.
 #if defined(__SANITIZE_ADDRESS__)
 #define RUNNER_SANITIZED 1
 #elif defined(__has_feature)
@@ -327,15 +334,29 @@ TEST(Runner, FindsItsFolderWithoutProc)
 	const std::string folder = runner.substr(0, runner.rfind('/'));
 	const char script[] = "mount -t tmpfs none /proc && ! test -e /proc/self/exe && cd \"$0\" && "
 			      "exec ./quillon-sim \"$@\"";
-	const int status = run_child("/usr/bin/unshare",
-				     {"-m", "sh", "-c", script, folder, sibling_program("motorswitch"), "on"},
-				     "noproc.out", "noproc.err");
-	const std::string out = read_file("noproc.out", true);
-	const std::string err = read_file("noproc.err", true);
-	remove_file("noproc.out");
-	remove_file("noproc.err");
-	EXPECT_EQ(status, 0) << out << err;
-	EXPECT_NE(out.find("* Turning tape motor on.\n"), std::string::npos) << out << err;
+	for (const bool apart : {true, false}) {
+		std::vector<std::string> args = {"-m", "sh", "-c", script, folder};
+		if (!apart)
+			args.push_back("--no-namespace");
+		args.insert(args.end(), {sibling_program("motorswitch"), "on"});
+		const int status = run_child("/usr/bin/unshare", args, "noproc.out", "noproc.err");
+		const std::string out = read_file("noproc.out", true);
+		const std::string err = read_file("noproc.err", true);
+		remove_file("noproc.out");
+		remove_file("noproc.err");
+		if (apart) {
+			EXPECT_EQ(status, 125) << out << err;
+			EXPECT_TRUE(
+				starts_with(err,
+					    "quillon-sim: cannot keep the run apart from the adapters: ") &&
+				one_line(err))
+				<< err;
+			EXPECT_EQ(out, "");
+			continue;
+		}
+		EXPECT_EQ(status, 0) << out << err;
+		EXPECT_NE(out.find("* Turning tape motor on.\n"), std::string::npos) << out << err;
+	}
 }
 #endif
 

@@ -25,6 +25,7 @@ class SimulatorTest : public testing::Test {
 		const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
 		record_ = std::string("sim-") + test->name() + ".calls";
 		remove_file(record_);
+		enter_simulated_run();
 		for (const simulated_library *lib : {&tape_adapter, &vireo_adapter}) {
 			unset_env(lib->setting_var);
 			set_env(lib->record_var, record_);

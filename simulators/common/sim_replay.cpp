@@ -7,6 +7,7 @@
 #include "sim_environment.h"
 #include "sim_process.h"
 #include "sim_quote.h"
+#include "sim_run.h"
 
 sim_claims sim_claims_of(const char *library)
 {
@@ -210,6 +211,9 @@ int sim_replay_call(const char *library, const char *call, sim_outcome *outcome)
 
 	if (!sim_replaying())
 		return 0;
+	// A replay answers inside a run only, as the simulators do.
+	if (!sim_run_marked())
+		return -1;
 	if (!run.started) {
 		run.started = 1;
 		if (run.unreadable) {

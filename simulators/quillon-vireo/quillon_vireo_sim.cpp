@@ -13,6 +13,7 @@
 #include "sim_quote.h"
 #include "sim_record.h"
 #include "sim_replay.h"
+#include "sim_run.h"
 #include "sim_setting.h"
 
 namespace {
@@ -162,8 +163,11 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 	adapter_behaviour behaviour = healthy;
 	int result = 0;
 
-	// A replay answers in place of the setting, which is not read.
-	if (!sim_replaying() && read_setting(&behaviour) != 0)
+	// Outside a run the plug-in finds no adapter; a replay answers in
+	// place of the setting, which is not read.
+	if (!sim_inside_run(library.name))
+		result = call_failed;
+	else if (!sim_replaying() && read_setting(&behaviour) != 0)
 		result = call_failed;
 	else
 		result = behaviour.init_result;

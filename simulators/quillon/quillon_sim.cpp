@@ -13,6 +13,7 @@
 #include "sim_quote.h"
 #include "sim_record.h"
 #include "sim_replay.h"
+#include "sim_run.h"
 #include "sim_setting.h"
 
 namespace {
@@ -219,9 +220,10 @@ QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *seria
 	device_behaviour behaviour = healthy;
 	sim_outcome outcome = {call_failed, 0, 0, 0};
 
-	// A bad setting, no handle variable, the adapter already open or
-	// another adapter's serial number: the open fails.
-	const int replayed = sim_replay_call(library_name, call, &outcome);
+	// Outside a run, a bad setting, no handle variable, the adapter
+	// already open or another adapter's serial number: the open fails.
+	const int replayed =
+		sim_inside_run(library_name) ? sim_replay_call(library_name, call, &outcome) : -1;
 	if (replayed < 0)
 		outcome.result = call_failed;
 	else if (replayed == 0)

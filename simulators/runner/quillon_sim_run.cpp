@@ -20,7 +20,8 @@ const char example[] = "  QUILLON_SIM=no-play quillon-sim motorswitch on\n";
 const char manual[] = "The manual: man quillon-sim.\n";
 #endif
 
-const char synopsis[] = "usage: quillon-sim [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
+const char synopsis[] =
+	"usage: quillon-sim [--no-namespace] [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
 
 void usage()
 {
@@ -43,6 +44,9 @@ void usage()
 	       "                  to FILE, for a bug report\n"
 	       "  --replay FILE   run COMMAND on the simulated adapters, which answer as\n"
 	       "                  they did in the capture FILE\n"
+	       "  --no-namespace  where the kernel refuses the run namespaces of its own\n"
+	       "                  (Linux), keep it on the simulator by the library path\n"
+	       "                  alone, which a program that clears its environment leaves\n"
 	       "%s",
 	       synopsis, example, manual);
 }
@@ -51,37 +55,48 @@ void usage()
 
 const char capture_command[] = "command: ";
 
+// Complains about the command line; returns runner_failed.
+int usage_error(const char *what, const char *word)
+{
+	fprintf(stderr, "quillon-sim: %s%s%s%s (%s; quillon-sim --help tells more)\n", what,
+		*word != '\0' ? " '" : "", word, *word != '\0' ? "'" : "", synopsis);
+	return runner_failed;
+}
+
 int main(int argc, char *argv[])
 {
 	int first = 1;
 	run_mode mode = run_mode::simulate;
 	const char *file = nullptr;
+	bool apart = true;
 
 	if (argc > 1 && strcmp(argv[1], "--help") == 0) {
 		usage();
 		return 0;
 	}
-	if (argc > 1 && (strcmp(argv[1], "--capture") == 0 || strcmp(argv[1], "--replay") == 0)) {
-		mode = argv[1][2] == 'c' ? run_mode::capture : run_mode::replay;
-		if (argc < 3 || argv[2][0] == '\0') {
+	for (; first < argc && argv[first][0] == '-'; first++) {
+		const char *option = argv[first];
+		if (strcmp(option, "--") == 0) {
+			first++;
+			break;
+		}
+		if (strcmp(option, "--no-namespace") == 0) {
+			apart = false;
+			continue;
+		}
+		if (strcmp(option, "--capture") != 0 && strcmp(option, "--replay") != 0)
+			return usage_error("unknown option", option);
+		if (mode != run_mode::simulate)
+			return usage_error("--capture and --replay do not go together", "");
+		mode = option[2] == 'c' ? run_mode::capture : run_mode::replay;
+		if (first + 1 >= argc || argv[first + 1][0] == '\0') {
 			fprintf(stderr, "quillon-sim: %s needs a FILE (%s; quillon-sim --help tells more)\n",
-				argv[1], synopsis);
+				option, synopsis);
 			return runner_failed;
 		}
-		file = argv[2];
-		first = 3;
+		file = argv[++first];
 	}
-	if (argc > first && strcmp(argv[first], "--") == 0) {
-		first++;
-	} else if (argc > first && argv[first][0] == '-') {
-		fprintf(stderr, "quillon-sim: unknown option '%s' (%s; quillon-sim --help tells more)\n",
-			argv[first], synopsis);
-		return runner_failed;
-	}
-	if (first >= argc) {
-		fprintf(stderr, "quillon-sim: no command given (%s; quillon-sim --help tells more)\n",
-			synopsis);
-		return runner_failed;
-	}
-	return run_command(argv + first, first, mode, file);
+	if (first >= argc)
+		return usage_error("no command given", "");
+	return run_command(argv + first, first, mode, file, apart);
 }

@@ -24,7 +24,9 @@ extern const char capture_command[];
 // when it cannot be run, after one line naming it with the system's
 // reason, and runner_failed, after one line, when the runner itself fails
 // (the simulated libraries are missing, the capture cannot be written or
-// read, say).
-int run_command(char *const command[], int words, run_mode mode, const char *file);
+// read, the kernel refuses the run's namespaces, say). With apart false
+// (--no-namespace), a Linux run is kept on the simulator by the library
+// path alone, and marked by the environment.
+int run_command(char *const command[], int words, run_mode mode, const char *file, bool apart);
 
 #endif

@@ -80,6 +80,16 @@ class scoped_env {
 	bool was_set_;
 };
 
+// Whether the children started from now on run inside a run of
+// quillon-sim, as its runner marks one (on Linux, QUILLON_SIM_RUN in the
+// environment; on Windows, membership of the runner's job): the simulated
+// libraries answer only there. On at the start of every test program.
+void mark_children_simulated(bool inside);
+
+// Marks this process itself as inside a run, for a test that calls the
+// simulated libraries directly.
+void enter_simulated_run();
+
 // Returns the file's bytes, or an empty string when it does not exist.
 // Text mode turns "\r\n" back into "\n" on Windows. Paths are UTF-8 text.
 std::string read_file(const std::string &path, bool text_mode);

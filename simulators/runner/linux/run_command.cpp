@@ -1,17 +1,20 @@
-// Linux: the folder of the simulated libraries (QUILLON_SIM_LIBDIR, relative
-// to the runner's own folder) goes first on LD_LIBRARY_PATH, before what the
-// user had there, and the command replaces the runner. The loader drops
-// LD_LIBRARY_PATH for setuid programs (sudo among them), which therefore
-// run on the platform's libraries: `sudo quillon-sim COMMAND` is the way to
-// run a command as root on the simulator.
+// Linux: the command runs in namespaces of its own (run_namespace.h), in
+// which the simulated libraries stand in place of the platform's and no
+// adapter can be opened, whatever the run's programs do to their
+// environment; the folder of the simulated libraries (QUILLON_SIM_LIBDIR,
+// relative to the runner's own folder) also goes first on
+// LD_LIBRARY_PATH, and the runner's own folder first on PATH. With
+// --no-namespace, the library path alone keeps the run on the simulator,
+// and QUILLON_SIM_RUN marks it: a program that clears its environment, and
+// setuid programs (sudo among them), then leave it.
 //
 // Under --capture, the capture layers (QUILLON_SIM_LIBDIR/capture) are
-// preloaded instead, ahead of the platform's libraries, and the command
-// replaces the runner too. Under --replay, the simulated libraries claim
-// the capture's runs from a state file of the runner's, which it removes
-// when the command has ended: the runner waits for it, letting Ctrl-C and
-// Ctrl-\ reach the command alone, and ends as the command ended, by the
-// same signal where it was killed.
+// preloaded instead, ahead of the platform's libraries, on the real
+// adapters, and the command replaces the runner too. Under --replay, the
+// simulated libraries claim the capture's runs from a state file of the
+// runner's, which it removes when the command has ended: the runner waits
+// for it, letting Ctrl-C and Ctrl-\ reach the command alone, and ends as
+// the command ended, by the same signal where it was killed.
 #include "run_command.h"
 
 #include <cerrno>
@@ -27,8 +30,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "run_namespace.h"
 #include "sim_capture.h"
 #include "sim_replay.h"
+#include "sim_run.h"
 
 namespace {
 
@@ -172,6 +177,21 @@ bool on_library_path(const char *folder_name)
 	return false;
 }
 
+// The runner's own folder goes first on PATH, so that its tools are found
+// by name wherever it was unpacked.
+int put_on_path()
+{
+	const char *before = getenv("PATH");
+	const int length = before != nullptr && *before != '\0'
+				   ? snprintf(search, sizeof search, "%s:%s", self, before)
+				   : snprintf(search, sizeof search, "%s", self);
+	if (length < 0 || static_cast<size_t>(length) >= sizeof search || setenv("PATH", search, 1) != 0) {
+		fprintf(stderr, "quillon-sim: cannot put its folder on PATH\n");
+		return -1;
+	}
+	return 0;
+}
+
 int exec_failed(const char *name)
 {
 	int error = errno;
@@ -238,7 +258,7 @@ int run_and_wait(char *const command[])
 
 } // namespace
 
-int run_command(char *const command[], int, run_mode mode, const char *file)
+int run_command(char *const command[], int, run_mode mode, const char *file, bool apart)
 {
 	if (!find_self()) {
 		fprintf(stderr, "quillon-sim: cannot find its own folder: %s\n", strerror(errno));
@@ -270,6 +290,8 @@ int run_command(char *const command[], int, run_mode mode, const char *file)
 		}
 	}
 
+	if (put_on_path() != 0)
+		return runner_failed;
 	if (mode != run_mode::simulate && !absolute_path(file)) {
 		fprintf(stderr, "quillon-sim: cannot find the capture '%s': %s\n", file, strerror(errno));
 		return runner_failed;
@@ -277,7 +299,7 @@ int run_command(char *const command[], int, run_mode mode, const char *file)
 	if (mode == run_mode::capture) {
 		// A run that the user put on the simulator never reaches the
 		// adapters, not even through a capture that it starts.
-		if (on_library_path(folder)) {
+		if (on_library_path(folder) || sim_run_marked()) {
 			fprintf(stderr,
 				"quillon-sim: --capture inside a run on the simulated adapters would reach "
 				"the real ones: capture outside quillon-sim\n");
@@ -316,6 +338,8 @@ int run_command(char *const command[], int, run_mode mode, const char *file)
 		return runner_failed;
 	}
 	unsetenv(sim_capture_var);
+	if (!apart ? setenv(sim_run_var, "1", 1) != 0 : run_apart(folder) != 0)
+		return runner_failed;
 	if (mode == run_mode::simulate) {
 		unsetenv(sim_replay_var);
 		execvp(command[0], command);

@@ -2,6 +2,8 @@
 // of a cross build.
 #include "support/child_process.h"
 
+#include "sim_run.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,9 @@ extern char **environ;
 #endif
 
 namespace {
+
+// Whether the children run inside a run, as the runner's mark has it.
+bool children_inside = true;
 const int not_started = -1001;
 const int no_exit = -1002;
 } // namespace
@@ -52,6 +57,10 @@ child_process spawn(const std::string &program, const std::vector<std::string> &
 	argv.push_back(nullptr);
 
 	pid_t pid = 0;
+	if (children_inside)
+		set_env(sim_run_var, "1");
+	else
+		unset_env(sim_run_var);
 	int rc = posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(actions);
 	if (rc != 0) {
@@ -136,4 +145,14 @@ int wait_child(child_process child)
 FILE *open_file(const std::string &path, const char *mode)
 {
 	return fopen(path.c_str(), mode);
+}
+
+void mark_children_simulated(bool inside)
+{
+	children_inside = inside;
+}
+
+void enter_simulated_run()
+{
+	set_env(sim_run_var, "1");
 }

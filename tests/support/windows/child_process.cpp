@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "sim_run.h"
 #include "support/open_file.h"
 
 namespace {
@@ -131,6 +132,35 @@ void remove_file(const std::string &path)
 	_wremove(wide(path).c_str());
 }
 
+namespace {
+
+bool children_inside = true;
+
+// The runner's job, which marks a run; made here as the runner makes it.
+HANDLE run_job()
+{
+	static HANDLE job = CreateJobObjectW(nullptr, sim_run_job);
+	if (job == nullptr)
+		ADD_FAILURE() << "cannot make the job " << sim_run_job << ": " << error_text(GetLastError());
+	return job;
+}
+
+} // namespace
+
+void mark_children_simulated(bool inside)
+{
+	children_inside = inside;
+}
+
+void enter_simulated_run()
+{
+	HANDLE job = run_job();
+	BOOL inside = FALSE;
+	if (job != nullptr && IsProcessInJob(GetCurrentProcess(), job, &inside) && !inside &&
+	    !AssignProcessToJobObject(job, GetCurrentProcess()))
+		ADD_FAILURE() << "cannot join the job: " << error_text(GetLastError());
+}
+
 child_process start_child(const std::string &program, const std::vector<std::string> &args,
 			  const std::string &out_path, const std::string &err_path, bool held)
 {
@@ -157,8 +187,14 @@ child_process start_child(const std::string &program, const std::vector<std::str
 	std::wstring command = wide(line);
 	BOOL started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
 		       CreateProcessW(wide(program).c_str(), &command[0], nullptr, nullptr, TRUE,
-				      held ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup, &process);
+				      CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
 	const DWORD error = started ? 0 : GetLastError();
+	// A child inside a run joins the job before it runs at all.
+	if (started && children_inside && run_job() != nullptr &&
+	    !AssignProcessToJobObject(run_job(), process.hProcess))
+		ADD_FAILURE() << "cannot put " << program << " in the job: " << error_text(GetLastError());
+	if (started && !held)
+		ResumeThread(process.hThread);
 	if (!started)
 		ADD_FAILURE() << "cannot start " << program << ": " << error_text(error);
 	if (in != INVALID_HANDLE_VALUE)
