@@ -18,11 +18,21 @@
 #include <unistd.h>
 #endif
 
+/* A program whose environment was cleared logs to this file, where a test
+ * made it: never created here. */
+#define STANDIN_FALLBACK_LOG "/var/tmp/quillon-platform-standin.log"
+
 static void note(const char *call)
 {
 	const char *path = getenv("PLATFORM_STANDIN_LOG");
 	FILE *log = path != NULL ? fopen(path, "a") : NULL;
 
+#ifndef _WIN32
+	if (path == NULL)
+		log = fopen(STANDIN_FALLBACK_LOG, "r+");
+	if (log != NULL && path == NULL)
+		fseek(log, 0, SEEK_END);
+#endif
 	if (log != NULL) {
 		fprintf(log, "platform %s\n", call);
 		fclose(log);

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# A run on the simulated adapters cannot reach a real one, whatever its
+# programs do to their environment: with stand-ins for the platform's
+# libraries installed where the loader finds them (/usr/local/lib and the
+# loader's cache) and adapter device nodes planted in /dev, each case run
+# inside quillon-sim stays on the simulator or fails, and never calls the
+# platform's library or opens a node. The same cases outside quillon-sim
+# reach both, which shows that the stand-ins and the nodes are there.
+#
+# All of it happens in a mount namespace of the test's own (as root, or as
+# root of a user namespace of its own), which changes nothing outside; as
+# root, every case runs again as the unprivileged user nobody.
+#
+#   run_apart.sh BIN_DIR STANDIN_DIR WORK_DIR
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+standins=$(cd "$2" && pwd)
+mkdir -p "$3"
+work=$(cd "$3" && pwd)
+
+if [ "${RUN_APART_INSIDE:-}" != 1 ]; then
+	rm -rf "$work"
+	mkdir -p "$work"
+	if [ "$(id -u)" = 0 ]; then
+		exec env RUN_APART_INSIDE=1 unshare -m --propagation private bash "$0" "$@"
+	elif unshare -r -m true 2>/dev/null; then
+		exec env RUN_APART_INSIDE=1 unshare -r -m --propagation private bash "$0" "$@"
+	fi
+	echo "skipped: no mount namespace of the test's own can be had here"
+	exit 77
+fi
+
+unset QUILLON_SIM_RUN QUILLON_SIM QUILLON_VIREO_SIM PLATFORM_STANDIN_LOG PLATFORM_STANDIN_ANSWERS
+failures=0
+fail() {
+	echo "FAIL: $*"
+	failures=$((failures + 1))
+}
+# Root of the machine's own user namespace, which can make setuid files
+# and act as another user.
+as_root=false
+[ -n "$(awk '$1 == 0 && $2 == 0 && $3 == 4294967295' /proc/self/uid_map)" ] && as_root=true
+
+# The programs on their own: copies with no way to the simulated
+# libraries (their library path, relative to their folder, leads nowhere).
+mkdir -p "$work/bare"
+cp "$bin/motorswitch" "$bin/vireoboot" "$work/bare/"
+bare=$work/bare
+sim_folder=$(dirname "$(find "$bin/../lib" -path '*quillon-sim/libquillon.so.1' -print -quit)")
+
+# The platform's libraries, where the loader finds them.
+mount -t tmpfs tmpfs /usr/local/lib
+cp -L "$standins/libquillon.so.1" "$standins/libquillon-vireo.so.1" /usr/local/lib/
+ldconfig -X -C "$work/ld.so.cache"
+mount --bind "$work/ld.so.cache" /etc/ld.so.cache
+mount -t tmpfs tmpfs /var/tmp
+log=/var/tmp/quillon-platform-standin.log
+: >"$log"
+chmod 666 "$log"
+
+# Adapters' device nodes in a /dev of the test's own: device nodes where
+# the test may make them (as root), else files that read the same.
+mkdir "$work/host-dev"
+mount --rbind /dev "$work/host-dev"
+mount -t tmpfs -o mode=755 tmpfs /dev
+for node in null zero full random urandom tty; do
+	[ -e "$work/host-dev/$node" ] || continue
+	touch "/dev/$node"
+	mount --bind "$work/host-dev/$node" "/dev/$node"
+done
+ln -s /proc/self/fd /dev/fd
+mkdir -p /dev/bus/usb/001 /dev/usb /dev/serial/by-id
+planted=(/dev/bus/usb/001/002 /dev/hidraw0 /dev/ttyUSB0 /dev/ttyACM0 /dev/usb/hiddev0)
+for node in "${planted[@]}"; do
+	mknod "$node" c 1 5 2>/dev/null || printf 'adapter\n' >"$node"
+	chmod 666 "$node"
+done
+ln -s ../../ttyUSB0 /dev/serial/by-id/usb-adapter
+planted+=(/dev/serial/by-id/usb-adapter)
+
+# shellcheck disable=SC2016 # the scripts' $ are for the shells they run in
+open_nodes='for node in "$@"; do head -c 1 "$node" >/dev/null 2>&1 && echo "opened $node"; done; echo looked'
+
+# RUNNER STATUS TEXT COMMAND...: the command ends with STATUS, prints TEXT
+# among its lines and, with RUNNER "inside", calls no platform library.
+check() {
+	local where=$1 status=$2 text=$3
+	shift 3
+	: >"$log"
+	local out got=0
+	out=$("$@" 2>&1) || got=$?
+	[ "$got" = "$status" ] || fail "$where: $*: status $got, not $status: $out"
+	[[ $out == *"$text"* ]] || fail "$where: $*: '$text' not among: $out"
+	if [ "$where" = inside ] && [ -s "$log" ]; then
+		fail "inside: $*: reached the platform's library: $(tr '\n' ' ' <"$log")"
+	fi
+	if [ "$where" = outside-platform ] && [ ! -s "$log" ]; then
+		fail "outside: $*: did not reach the platform's library"
+	fi
+}
+
+# The cases, run by the user as whom this runs (root, or nobody).
+cases() {
+	local sim=("$bin/quillon-sim")
+	check outside-platform 0 "Success. vireo now in bootloader mode." env -i "$bare/vireoboot"
+	check outside-platform 0 "* Turning tape motor on." env -i PATH=/usr/bin:/bin "$bare/motorswitch" on
+	check outside 0 "opened /dev/bus/usb/001/002" sh -c "$open_nodes" sh "${planted[@]}"
+
+	check inside 0 "Success. vireo now in bootloader mode." "${sim[@]}" sh -c 'env -i "$0"' "$bare/vireoboot"
+	check inside 0 "* Turning tape motor on." "${sim[@]}" sh -c 'unset LD_LIBRARY_PATH; "$0" on' "$bare/motorswitch"
+	check inside 0 "* Turning tape motor on." "${sim[@]}" sh -c 'LD_LIBRARY_PATH= "$0" on' "$bare/motorswitch"
+	check inside 0 "* Turning tape motor on." "${sim[@]}" env -i PATH=/usr/bin:/bin "$bare/motorswitch" on
+	check inside 1 "error entering bootloader mode" env QUILLON_VIREO_SIM=refused "${sim[@]}" \
+		env -i sh -c 'QUILLON_VIREO_SIM=refused "$0"' "$bare/vireoboot"
+	if command -v python3 >/dev/null; then
+		check inside 0 "Success. vireo now in bootloader mode." "${sim[@]}" python3 -c \
+			'import subprocess, sys; sys.exit(subprocess.run([sys.argv[1]], env={}).returncode)' "$bare/vireoboot"
+		check inside 0 "init 0" "${sim[@]}" env -i python3 -c \
+			'import ctypes; print("init", ctypes.CDLL("/usr/local/lib/libquillon-vireo.so.1").quillon_plugin_init())'
+	fi
+	local out
+	out=$("${sim[@]}" sh -c "$open_nodes" sh "${planted[@]}" 2>&1) || true
+	[ "$out" = looked ] || fail "inside: the adapters' nodes: $out"
+	check inside 0 "" "${sim[@]}" sh -c 'echo x >/dev/null && test -c /dev/null && test -e /dev/fd/0'
+
+	# A capture inside a run would reach the real adapters, also from a
+	# program that cleared its environment.
+	check inside 125 "--capture inside a run" "${sim[@]}" env -i "$bin/quillon-sim" --capture "$work/x.capture" \
+		"$bare/motorswitch" on
+
+	# The simulated libraries outside a run: no adapter present.
+	check outside 255 "Driver error." env -u QUILLON_SIM_RUN "$bin/motorswitch" on
+	check outside 1 "the simulated adapters work only inside quillon-sim" "$bin/vireoboot"
+	check outside 1 "initialization error, aborting" env LD_LIBRARY_PATH="$sim_folder" "$bare/vireoboot"
+
+	# Where the kernel refuses namespaces: refused, unless asked to run
+	# without.
+	# shellcheck disable=SC2016
+	local no_more='echo 0 >/proc/sys/user/max_user_namespaces && exec "$@"'
+	if unshare -U -r sh -c "$no_more" sh true 2>/dev/null; then
+		check inside 125 "cannot keep the run apart from the adapters" \
+			unshare -U -r sh -c "$no_more" sh "${sim[@]}" "$bare/motorswitch" on
+		check inside 0 "* Turning tape motor on." \
+			unshare -U -r sh -c "$no_more" sh "${sim[@]}" --no-namespace "$bare/motorswitch" on
+	else
+		echo "not checked here: a user namespace of the test's own, with no more below it"
+	fi
+}
+
+export bin bare log open_nodes sim_folder work
+echo "== as $(id -un 2>/dev/null || id -u)"
+cases
+
+if $as_root; then
+	# setuid programs gain nothing inside a run.
+	cp /usr/bin/id "$work/setuid-id"
+	chmod 4755 "$work/setuid-id"
+	chmod 755 "$work"
+	nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+	if [ "$("${nobody[@]}" "$work/setuid-id" -u)" = 0 ]; then
+		check inside 0 "65534" "${nobody[@]}" "$bin/quillon-sim" "$work/setuid-id" -u
+		[ "$("${nobody[@]}" "$bin/quillon-sim" "$work/setuid-id" -u)" = 65534 ] ||
+			fail "a setuid program gained root inside a run"
+	else
+		echo "not checked here: setuid programs (the file system does not honour them)"
+	fi
+	if command -v sudo >/dev/null; then
+		check inside 1 "" "${nobody[@]}" "$bin/quillon-sim" sudo -n true
+	fi
+	echo "== as nobody"
+	cd /
+	export -f cases check fail
+	# shellcheck disable=SC2016
+	"${nobody[@]}" env failures=0 planted="${planted[*]}" bash -c '
+		set -uo pipefail
+		read -r -a planted <<<"$planted"
+		cases
+		exit $((failures > 0))' || failures=$((failures + 1))
+fi
+
+if [ "$failures" -gt 0 ]; then
+	echo "$failures failed"
+	exit 1
+fi
+echo "ok: every run inside quillon-sim stayed on the simulator"
