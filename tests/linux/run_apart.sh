@@ -78,7 +78,7 @@ done
 ln -s ../../ttyUSB0 /dev/serial/by-id/usb-adapter
 planted+=(/dev/serial/by-id/usb-adapter)
 
-# shellcheck disable=SC2016 # the scripts' $ are for the shells they run in
+# shellcheck disable=SC2016,SC2089,SC2090 # the scripts' $ and quotes are for the shells they run in
 open_nodes='for node in "$@"; do head -c 1 "$node" >/dev/null 2>&1 && echo "opened $node"; done; echo looked'
 
 # RUNNER STATUS TEXT COMMAND...: the command ends with STATUS, prints TEXT
@@ -100,6 +100,7 @@ check() {
 }
 
 # The cases, run by the user as whom this runs (root, or nobody).
+# shellcheck disable=SC2016 # the scripts' $ are for the shells they run in
 cases() {
 	local sim=("$bin/quillon-sim")
 	check outside-platform 0 "Success. vireo now in bootloader mode." env -i "$bare/vireoboot"
@@ -147,6 +148,7 @@ cases() {
 	fi
 }
 
+# shellcheck disable=SC2090
 export bin bare log open_nodes sim_folder work
 echo "== as $(id -un 2>/dev/null || id -u)"
 cases
