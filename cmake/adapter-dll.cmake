@@ -9,7 +9,8 @@
 # finds each function through windows/adapter_dll.cpp. The DLL is still
 # built with TARGET, so that the build tree has it beside the program.
 # There, too, windows/interrupt.cpp gives Ctrl-C and Ctrl-Break Windows' own
-# exit status.
+# exit status, and the mark of a run of quillon-sim (simulators/common)
+# keeps a program inside one on the simulated DLL.
 function(quillon_adapter_library target lib)
 	if(NOT WIN32)
 		target_link_libraries(${target} PRIVATE ${lib})
@@ -18,8 +19,10 @@ function(quillon_adapter_library target lib)
 	string(REPLACE "-" "_" stub ${lib})
 	string(TOUPPER ${stub} macro)
 	target_sources(${target} PRIVATE windows/${stub}_dll.cpp ${PROJECT_SOURCE_DIR}/windows/adapter_dll.cpp
-		${PROJECT_SOURCE_DIR}/windows/system_message.cpp ${PROJECT_SOURCE_DIR}/windows/interrupt.cpp)
-	target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/windows)
+		${PROJECT_SOURCE_DIR}/windows/system_message.cpp ${PROJECT_SOURCE_DIR}/windows/interrupt.cpp
+		${PROJECT_SOURCE_DIR}/simulators/common/windows/sim_run.cpp)
+	target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/windows
+		${PROJECT_SOURCE_DIR}/simulators/common)
 	target_compile_definitions(${target} PRIVATE ${macro}_STATIC)
 	add_dependencies(${target} ${lib})
 endfunction()

@@ -38,6 +38,12 @@ foreach(rc_name motorswitch vireoboot quillon-sim quillon quillon-vireo quillon-
 	else()
 		set(rc_description "Simulated quillon-vireo plug-in library")
 	endif()
+	# The simulated DLLs carry the mark that a program inside a run of
+	# quillon-sim looks for before it loads one (simulators/common/sim_run.h).
+	set(rc_mark "")
+	if(rc_name STREQUAL "quillon" OR rc_name STREQUAL "quillon-vireo")
+		set(rc_mark "QUILLON_SIMULATOR RCDATA { \"simulated adapter library\\0\" }")
+	endif()
 	if(rc_manifest)
 		configure_file(${PROJECT_SOURCE_DIR}/cmake/windows.manifest.in ${rc_manifest_file} @ONLY)
 	endif()

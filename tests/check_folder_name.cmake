@@ -7,6 +7,8 @@ string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK_DIR})
 file(GLOB programs ${BIN_DIR}/*.exe ${BIN_DIR}/*.dll)
 file(COPY ${programs} DESTINATION ${WORK_DIR}/bin)
+# The simulated DLLs' folder beside bin\, as the runner has it.
+file(COPY ${BIN_DIR}/../simulator DESTINATION ${WORK_DIR})
 execute_process(COMMAND ${emulator} ${WORK_DIR}/bin/${TEST} --gtest_brief=1
 	WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -3,10 +3,13 @@
 // look up every function they will call before they call the first.
 //
 // Where the DLL is looked for:
-//  - inside quillon-sim, only in the folder of the simulated DLLs that the
-//    runner names in QUILLON_SIM_DLL_DIR, so that a program of ours runs
-//    on the simulator however it was started (by its name, by a path, from
-//    a batch file), with the platform's DLLs anywhere;
+//  - inside quillon-sim (a process of the runner's job), only in the folder
+//    of the simulated DLLs that the runner names in QUILLON_SIM_DLL_DIR, so
+//    that a program of ours runs on the simulator however it was started
+//    (by its name, by a path, from a batch file), with the platform's DLLs
+//    anywhere; and only a simulated DLL, which carries its mark. A run
+//    that lost the variable, or points it elsewhere, loads no DLL at all;
+//  - with QUILLON_SIM_DLL_DIR set outside a run, only in that folder;
 //  - otherwise in Windows' standard order less the current folder: the
 //    program's own folder, the system folder, the Windows folder, then
 //    each absolute folder on PATH. A DLL lying in the folder the program
@@ -20,6 +23,7 @@
 
 #include <windows.h>
 
+#include "sim_run.h"
 #include "system_message.h"
 
 #include "adapter_dll.h"
@@ -84,13 +88,42 @@ HMODULE load_from(const wchar_t *folder, size_t length, const wchar_t *name)
 	return module;
 }
 
-// Inside quillon-sim: the simulated DLL from the runner's folder, or none.
-HMODULE load_simulated(const char *dll, const wchar_t *name, DWORD length)
+// Returns true when the DLL at path carries the simulators' mark: read as
+// data, none of its code runs.
+bool is_simulated(const wchar_t *path)
 {
-	if (length >= max_path || !absolute(folders, length)) {
-		fprintf(stderr, "%s: cannot load %s: QUILLON_SIM_DLL_DIR is not an absolute path\n",
-			program_name, dll);
-		exit(failure_status);
+	HMODULE data =
+		LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+	if (data == nullptr)
+		return false;
+	const bool marked = FindResourceW(data, sim_dll_mark, MAKEINTRESOURCEW(10)) != nullptr; // RT_RCDATA
+	FreeLibrary(data);
+	return marked;
+}
+
+[[noreturn]] void refuse(const char *dll, const char *why)
+{
+	fprintf(stderr, "%s: cannot load %s: %s\n", program_name, dll, why);
+	exit(failure_status);
+}
+
+// With QUILLON_SIM_DLL_DIR set: the DLL from that folder, or none; inside
+// a run, only a simulated one.
+HMODULE load_simulated(const char *dll, const wchar_t *name, DWORD length, bool in_run)
+{
+	if (length >= max_path || !absolute(folders, length))
+		refuse(dll, "QUILLON_SIM_DLL_DIR is not an absolute path");
+	while (length > 0 && (folders[length - 1] == L'\\' || folders[length - 1] == L'/'))
+		length--;
+	const size_t name_length = wcslen(name);
+	if (in_run && length + 1 + name_length + 1 <= max_path) {
+		wmemcpy(candidate, folders, length);
+		candidate[length] = L'\\';
+		wmemcpy(candidate + length + 1, name, name_length + 1);
+		if (GetFileAttributesW(candidate) != INVALID_FILE_ATTRIBUTES && !is_simulated(candidate))
+			refuse(dll,
+			       "inside quillon-sim, QUILLON_SIM_DLL_DIR names a folder whose DLL is not a "
+			       "simulated one");
 	}
 	HMODULE module = load_from(folders, length, name);
 	if (module == nullptr)
@@ -160,9 +193,12 @@ HMODULE load_adapter_dll(const char *dll)
 	if (MultiByteToWideChar(CP_ACP, 0, dll, -1, name, MAX_PATH) == 0)
 		fail("cannot load", dll, GetLastError(), nullptr);
 
+	const bool in_run = sim_run_marked() != 0;
 	DWORD n = GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folders, max_path);
 	if (n > 0)
-		return load_simulated(dll, name, n);
+		return load_simulated(dll, name, n, in_run);
+	if (in_run)
+		refuse(dll, "inside quillon-sim, QUILLON_SIM_DLL_DIR is not set");
 
 	HMODULE module = search_standard(name);
 	if (module == nullptr)

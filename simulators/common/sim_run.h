@@ -12,8 +12,11 @@
 #define SIM_RUN_H
 
 #ifdef _WIN32
-#define SIM_RUN_JOB L"Local\\quillon-sim-run"
-constexpr wchar_t sim_run_job[] = SIM_RUN_JOB;
+constexpr wchar_t sim_run_job[] = L"Local\\quillon-sim-run";
+// The resource (of type RT_RCDATA) that marks a simulated DLL, which a
+// program inside a run finds before it loads the DLL; the DLLs get it from
+// cmake/version-info.cmake.
+constexpr wchar_t sim_dll_mark[] = L"QUILLON_SIMULATOR";
 #else
 constexpr char sim_run_marker[] = "/dev/quillon-sim";
 #endif

@@ -159,9 +159,17 @@ bool starts_with(const std::string &text, const std::string &prefix)
 	return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Nothing of the simulator's is on the way: no setting, no folder.
+// Nothing of the simulator's is on the way: no setting, no folder, and
+// the children outside any run.
 struct outside_runner {
-	outside_runner() { unset_env("QUILLON_SIM_DLL_DIR"); }
+	outside_runner()
+	{
+		unset_env("QUILLON_SIM_DLL_DIR");
+		mark_children_simulated(false);
+	}
+	~outside_runner() { mark_children_simulated(true); }
+	outside_runner(const outside_runner &) = delete;
+	outside_runner &operator=(const outside_runner &) = delete;
 };
 
 TEST(DllSearch, DllLackingAFunctionIsRefusedBeforeAnyCall)
@@ -243,9 +251,11 @@ TEST(DllSearch, PathEntriesAndTheCurrentFolder)
 }
 
 // QUILLON_SIM_DLL_DIR, which quillon-sim sets: the DLL from that folder
-// alone, and only from an absolute path.
+// alone, and only from an absolute path; here set outside a run, where the
+// DLL need not be a simulated one.
 TEST(DllSearch, SimulatorFolderSettingIsTheOnlyPlace)
 {
+	outside_runner outside;
 	const std::string programs = programs_alone();
 	const std::string empty = test_folder("empty");
 	struct setting_case {
@@ -362,6 +372,66 @@ TEST(RunnerOnWindows, EveryProgramItStartsRunsOnTheSimulator)
 		EXPECT_EQ(calls.front().compare(0, 20, "quill_driver_open_ex"), 0) << calls.front();
 	}
 	SetCurrentDirectoryA(here);
+
+	// Inside a run, a program of ours whose environment lost the runner's
+	// folder, or names another, loads no DLL at all, also when started
+	// anew by start; the platform's DLL is on PATH, beside the programs
+	// and in the folder named.
+	const std::string platform = standins("full");
+	write_batch("cleared.bat", "set QUILLON_SIM_DLL_DIR=\r\n\"" + beside + "\\motorswitch.exe\" on\r\n");
+	write_batch("elsewhere.bat",
+		    "set \"QUILLON_SIM_DLL_DIR=" + platform + "\"\r\n\"" + beside + "\\vireoboot.exe\"\r\n");
+	write_batch("started.bat", "set QUILLON_SIM_DLL_DIR=\r\nstart /wait /b \"\" \"" + beside +
+					   "\\vireoboot.exe\"\r\nexit /b %errorlevel%\r\n");
+	struct lost_case {
+		const char *script;
+		const tool &program;
+		const char *why;
+	};
+	const lost_case lost[] = {
+		{"cleared.bat", tools[0], "inside quillon-sim, QUILLON_SIM_DLL_DIR is not set"},
+		{"elsewhere.bat", tools[1],
+		 "inside quillon-sim, QUILLON_SIM_DLL_DIR names a folder whose DLL is not a"},
+		{"started.bat", tools[1], "inside quillon-sim, QUILLON_SIM_DLL_DIR is not set"},
+	};
+	for (const lost_case &c : lost) {
+		SCOPED_TRACE(c.script);
+		const run_result r = run(sibling_program("quillon-sim"), {batch + "\\" + c.script});
+		EXPECT_EQ(r.exit_status, c.program.failure_status) << r.out << r.err;
+		EXPECT_EQ(r.log, "") << "the platform's DLL was called";
+		const std::string prefix =
+			std::string(c.program.name) + ": cannot load " + c.program.dll + ": " + c.why;
+		EXPECT_TRUE(starts_with(r.err, prefix)) << r.err;
+		EXPECT_TRUE(one_line(r.err)) << r.err;
+	}
+}
+
+// Outside a run, the simulated DLLs answer as no adapter: a leftover beside
+// a program, or one that a program is pointed at, says so and fails.
+TEST(RunnerOnWindows, SimulatedDllOutsideARunFindsNoAdapter)
+{
+	outside_runner outside;
+	const std::string leftover = test_folder("leftover");
+	const std::string simulator = bin_folder() + "\\..\\simulator";
+	for (const tool &t : tools) {
+		copy(sibling_program(t.name), leftover + "\\" + t.name + ".exe");
+		copy(simulator + "\\" + t.dll, leftover + "\\" + t.dll);
+	}
+	for (const bool named : {false, true}) {
+		scoped_env folder("QUILLON_SIM_DLL_DIR", named ? full_path(simulator) : "");
+		if (!named)
+			unset_env("QUILLON_SIM_DLL_DIR");
+		for (const tool &t : tools) {
+			SCOPED_TRACE(std::string(t.name) +
+				     (named ? ", the simulator folder named" : ", beside it"));
+			const run_result r = run(leftover + "\\" + t.name + ".exe", t.args);
+			EXPECT_EQ(r.exit_status, t.failure_status) << r.out << r.err;
+			EXPECT_NE(r.err.find(" the simulated adapters work only inside quillon-sim"),
+				  std::string::npos)
+				<< r.err;
+			EXPECT_EQ(r.log, "");
+		}
+	}
 }
 
 // A batch file gets each argument as it was given to the runner, in %~1 and

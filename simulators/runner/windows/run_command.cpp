@@ -12,6 +12,12 @@
 // outlives them to pass on its status: that of an interrupt (STATUS_CONTROL_C_EXIT) where the command was
 // interrupted, and never 0.
 //
+// The runner puts the command in its job (sim_run_job) before it runs, and
+// every program the command starts belongs to it, which it cannot leave:
+// inside it, our programs load no DLL but a simulated one, and the
+// simulated DLLs answer only there. (There are no namespaces on Windows:
+// --no-namespace changes nothing.)
+//
 // Under --capture, QUILLON_SIM_DLL_DIR names the capture\ folder instead,
 // whose DLLs pass each call on to the platform's; under --replay, the
 // simulated DLLs claim the capture's runs from a state file of the
@@ -25,6 +31,7 @@
 #include <windows.h>
 
 #include "sim_capture.h"
+#include "sim_run.h"
 #include "system_message.h"
 
 namespace {
@@ -340,9 +347,27 @@ bool check_capture()
 	return true;
 }
 
+// Puts the command, started suspended, in the job that marks a run, made
+// by the first runner of the session and kept while any holds it: every
+// process the command starts belongs to it too. (A running process cannot
+// always join a job: Wine refuses one whose processes have all ended.)
+// Returns false after one line.
+bool join_run_job(HANDLE command)
+{
+	HANDLE job = CreateJobObjectW(nullptr, sim_run_job);
+	BOOL inside = FALSE;
+	if (job == nullptr || !IsProcessInJob(command, job, &inside) ||
+	    (!inside && !AssignProcessToJobObject(job, command))) {
+		complain("cannot put the command in the run's job", sim_run_job, GetLastError());
+		return false;
+	}
+	// The handle stays open while the runner lives.
+	return true;
+}
+
 } // namespace
 
-int run_command(char *const[], int words, run_mode mode, const char *)
+int run_command(char *const[], int words, run_mode mode, const char *, bool)
 {
 	DWORD n = GetModuleFileNameW(nullptr, self, max_text);
 	if (n == 0 || n >= max_text) {
@@ -380,8 +405,8 @@ int run_command(char *const[], int words, run_mode mode, const char *)
 	// A run that the user put on the simulator never reaches the adapters,
 	// not even through a capture that it starts.
 	if (mode == run_mode::capture &&
-	    GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", word, max_text) > 0 &&
-	    _wcsicmp(word, folder) != 0) {
+	    (sim_run_marked() || (GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", word, max_text) > 0 &&
+				  _wcsicmp(word, folder) != 0))) {
 		fprintf(stderr, "quillon-sim: --capture inside a run on the simulated adapters would reach "
 				"the real ones: capture outside quillon-sim\n");
 		return runner_failed;
@@ -514,14 +539,22 @@ int run_command(char *const[], int words, run_mode mode, const char *)
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION process = {};
-	if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-			    &process)) {
+	if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+			    &startup, &process)) {
 		DWORD error = GetLastError();
 		complain("cannot run", name, error);
 		if (state[0] != L'\0')
 			DeleteFileW(state);
 		return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 127 : 126;
 	}
+	// A capture runs on the platform's DLLs, outside any run.
+	if (mode != run_mode::capture && !join_run_job(process.hProcess)) {
+		TerminateProcess(process.hProcess, static_cast<UINT>(runner_failed));
+		if (state[0] != L'\0')
+			DeleteFileW(state);
+		return runner_failed;
+	}
+	ResumeThread(process.hThread);
 	CloseHandle(process.hThread);
 	WaitForSingleObject(process.hProcess, INFINITE);
 	if (state[0] != L'\0')

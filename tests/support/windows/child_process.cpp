@@ -145,6 +145,18 @@ HANDLE run_job()
 	return job;
 }
 
+// The build tree's folder of the simulated DLLs, beside bin\ as in an
+// install.
+std::wstring simulator_folder()
+{
+	wchar_t path[MAX_PATH];
+	DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+	std::wstring folder(path, n < MAX_PATH ? n : 0);
+	for (int up = 0; up < 2 && folder.find_last_of(L"\\/") != std::wstring::npos; up++)
+		folder.erase(folder.find_last_of(L"\\/"));
+	return folder + L"\\simulator";
+}
+
 } // namespace
 
 void mark_children_simulated(bool inside)
@@ -152,13 +164,38 @@ void mark_children_simulated(bool inside)
 	children_inside = inside;
 }
 
+// A process cannot always join a job once it runs (Wine refuses a job
+// whose processes have all ended): the test runs again, inside the job,
+// from the start, and this one ends as it ends.
 void enter_simulated_run()
 {
 	HANDLE job = run_job();
 	BOOL inside = FALSE;
-	if (job != nullptr && IsProcessInJob(GetCurrentProcess(), job, &inside) && !inside &&
-	    !AssignProcessToJobObject(job, GetCurrentProcess()))
-		ADD_FAILURE() << "cannot join the job: " << error_text(GetLastError());
+	if (job == nullptr || !IsProcessInJob(GetCurrentProcess(), job, &inside) || inside)
+		return;
+	wchar_t self[MAX_PATH];
+	DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+	std::wstring command = GetCommandLineW();
+	STARTUPINFOW startup = {};
+	startup.cb = sizeof startup;
+	PROCESS_INFORMATION process = {};
+	if (n == 0 || n >= MAX_PATH ||
+	    !CreateProcessW(self, &command[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+			    &startup, &process)) {
+		ADD_FAILURE() << "cannot run the test again inside the job: " << error_text(GetLastError());
+		return;
+	}
+	if (!AssignProcessToJobObject(job, process.hProcess)) {
+		ADD_FAILURE() << "cannot put the test in the job: " << error_text(GetLastError());
+		TerminateProcess(process.hProcess, 1);
+		return;
+	}
+	ResumeThread(process.hThread);
+	WaitForSingleObject(process.hProcess, INFINITE);
+	DWORD status = 1;
+	GetExitCodeProcess(process.hProcess, &status);
+	fflush(stdout);
+	ExitProcess(status);
 }
 
 child_process start_child(const std::string &program, const std::vector<std::string> &args,
@@ -184,11 +221,19 @@ child_process start_child(const std::string &program, const std::vector<std::str
 	startup.hStdError = err;
 	PROCESS_INFORMATION process = {};
 
+	// Inside a run, the programs load their DLL from the simulator folder
+	// that the runner names, unless the test named one.
+	const bool name_folder =
+		children_inside && GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", nullptr, 0) == 0;
+	if (name_folder)
+		SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", simulator_folder().c_str());
 	std::wstring command = wide(line);
 	BOOL started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
 		       CreateProcessW(wide(program).c_str(), &command[0], nullptr, nullptr, TRUE,
 				      CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
 	const DWORD error = started ? 0 : GetLastError();
+	if (name_folder)
+		SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", nullptr);
 	// A child inside a run joins the job before it runs at all.
 	if (started && children_inside && run_job() != nullptr &&
 	    !AssignProcessToJobObject(run_job(), process.hProcess))
