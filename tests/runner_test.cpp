@@ -30,6 +30,10 @@ runner_result run_runner(const std::vector<std::string> &options, const std::vec
 			 bool local = true)
 {
 	std::vector<std::string> args = options;
+	// An emulator (qemu-user) runs the runner in more than one thread, for
+	// which the kernel makes no namespace: the native builds test them.
+	if (!command.empty() && programs_emulated())
+		args.insert(args.begin(), "--no-namespace");
 	if (!command.empty()) {
 		if (local) {
 			const std::vector<std::string> emulator = emulator_words();

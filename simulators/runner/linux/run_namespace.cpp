@@ -459,10 +459,30 @@ int enter_user_namespace()
 	return 0;
 }
 
+// The kernel makes a user namespace only for a process of one thread: a
+// runner started by an emulator (qemu-user) has more, and is refused
+// before anything else is done.
+bool single_threaded()
+{
+	DIR *tasks = opendir("/proc/self/task");
+	int count = 0;
+	if (tasks == nullptr)
+		return true;
+	for (const dirent *entry = readdir(tasks); entry != nullptr; entry = readdir(tasks))
+		if (entry->d_name[0] != '.')
+			count++;
+	closedir(tasks);
+	return count <= 1;
+}
+
 } // namespace
 
 int run_apart(const char *sim_folder)
 {
+	if (!single_threaded()) {
+		errno = EINVAL;
+		return refused("unshare", "(the runner runs in more than one thread, as under an emulator)");
+	}
 	// Root may mount where it is; anyone else, in a user namespace.
 	if (geteuid() == 0) {
 		if (unshare(CLONE_NEWNS) != 0)
