@@ -50,6 +50,12 @@ else()
 	install(TARGETS quillon-sim-capture LIBRARY DESTINATION ${sim_libdir}/capture COMPONENT simlibs)
 endif()
 install(FILES include/quillon.h include/quillon-vireo.h DESTINATION ${sim_includedir} COMPONENT dev)
+# Linux: the runner's AppArmor profile, for systems that restrict user
+# namespaces (the Debian package puts it in place where it applies).
+if(NOT WIN32 AND NOT APPLE)
+	install(FILES packaging/linux/apparmor-quillon-sim DESTINATION ${CMAKE_INSTALL_DATADIR}/quillon-sim/apparmor
+		RENAME quillon-sim COMPONENT sim)
+endif()
 
 # The man pages carry the version of the build.
 foreach(page motorswitch vireoboot quillon-sim)
