@@ -26,6 +26,9 @@ target=1.05
 
 command -v valgrind >/dev/null || { echo "bench: valgrind is needed" >&2; exit 2; }
 unset QUILLON_SIM QUILLON_SIM_RECORD QUILLON_SIM_CAPTURE QUILLON_SIM_REPLAY QUILLON_SIM_REPLAY_STATE
+# The simulated library answers inside a run only: the bench runs the
+# programs inside one, as the tests do, by the run's mark.
+export QUILLON_SIM_RUN=1
 
 instructions() {
 	out=$(mktemp)
@@ -74,9 +77,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Runs enough for each replayed run to have one of its own.
 # shellcheck disable=SC2016 # $0 is for the inner shell
-LD_LIBRARY_PATH=$platform "$build/bin/quillon-sim" --capture "$work/run.capture" \
+env -u QUILLON_SIM_RUN LD_LIBRARY_PATH="$platform" "$build/bin/quillon-sim" --capture "$work/run.capture" \
 	sh -c 'for i in 1 2 3 4 5 6 7 8; do "$0" on; done' "$tool" >/dev/null
-setting=$(sed -n 's/^quillon [0-9]* setting: QUILLON_SIM=//{p;q}' "$work/run.capture")
+setting=$(sed -n '/^quillon [0-9]* setting: QUILLON_SIM=/{s///p;q}' "$work/run.capture")
 printf 'quillon-sim capture 1\n' >"$work/new.capture"
 : >"$work/state"
 
@@ -113,6 +116,49 @@ replayed_figures=$(mode_figures "$replayed")
 printf '\n%-28s %14s %14s %8s %8s\n' "" "run" "against" "ratio" "target"
 compare captured "$captured_figures" bare "$bare_figures" 1.10 && missed=1
 compare replayed "$replayed_figures" simulated "$simulated_figures" 1.00 && missed=1
+
+# What the run's namespaces (Linux) add to its start: the instructions of
+# a whole run of "true" through the runner, with and without them, and the time
+# of a whole run of "true" through it, with and without them, the lowest
+# mean of a few rounds, next to the time of "motorswitch on" on its own.
+if "$build/bin/quillon-sim" true 2>/dev/null; then
+	mean_ms() { # COMMAND...: the lowest mean time of a run, in milliseconds
+		best=
+		round=0
+		while [ $round -lt $runs ]; do
+			start=$(date +%s%N)
+			i=0
+			while [ $i -lt 20 ]; do
+				"$@" >/dev/null 2>&1
+				i=$((i + 1))
+			done
+			ns=$((($(date +%s%N) - start) / 20))
+			if [ -z "$best" ] || [ "$ns" -lt "$best" ]; then best=$ns; fi
+			round=$((round + 1))
+		done
+		awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e6 }'
+	}
+	# Every process of the run (the runner, a helper, the command),
+	# added up: callgrind writes nothing for a process that execs.
+	run_instructions() {
+		dir=$(mktemp -d)
+		valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$dir/%p" "$@" >/dev/null 2>&1
+		cat "$dir"/* | awk '/^summary:/ { n += $2 } END { print n }'
+		rm -rf "$dir"
+	}
+	apart_ir=$(run_instructions "$build/bin/quillon-sim" true)
+	alone_ir=$(run_instructions "$build/bin/quillon-sim" --no-namespace true)
+	apart_ms=$(mean_ms "$build/bin/quillon-sim" true)
+	alone_ms=$(mean_ms "$build/bin/quillon-sim" --no-namespace true)
+	tool_ms=$(mean_ms "$tool" on)
+	printf '\n%-28s %14s %14s %8s\n' "the run's namespaces" "with" "without" "added"
+	printf '%-28s %14s %14s %8s\n' "quillon-sim true, instructions" "$apart_ir" "$alone_ir" "$((apart_ir - alone_ir))"
+	printf '%-28s %14s %14s %8s\n' "quillon-sim true (ms)" "$apart_ms" "$alone_ms" \
+		"$(awk -v a="$apart_ms" -v b="$alone_ms" 'BEGIN { printf "%.3f", a - b }')"
+	printf '%-28s %14s\n' "motorswitch on alone (ms)" "$tool_ms"
+else
+	echo "the run's namespaces: not measured here (the kernel refuses them)"
+fi
 
 if [ "$missed" = 1 ]; then
 	echo "bench: missed a target" >&2

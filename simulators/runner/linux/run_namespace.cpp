@@ -188,24 +188,62 @@ int cover_in(const char *folder)
 	return 0;
 }
 
-// A folder and the subfolders the loader also searches in it: the
-// glibc-hwcaps ones, and with multiarch set, the TUPLE ones (x86_64-linux-gnu).
-int cover_folder(const char *folder, bool multiarch)
+// The glibc-hwcaps subfolders of folder, which the loader searches first.
+int cover_hwcaps(const char *folder)
 {
-	if (cover_in(folder) != 0)
-		return -1;
-	DIR *dir = opendir(folder);
+	char path[PATH_MAX];
+	const int n = snprintf(path, sizeof path, "%s/glibc-hwcaps", folder);
+	DIR *dir = n > 0 && static_cast<size_t>(n) < sizeof path ? opendir(path) : nullptr;
 	if (dir == nullptr)
 		return 0;
 	char sub[PATH_MAX];
 	int result = 0;
 	for (const dirent *entry = readdir(dir); entry != nullptr && result == 0; entry = readdir(dir)) {
-		const bool hwcaps = strcmp(entry->d_name, "glibc-hwcaps") == 0;
-		if (!hwcaps && !(multiarch && strstr(entry->d_name, "-linux-") != nullptr))
+		const int m = snprintf(sub, sizeof sub, "%s/%s", path, entry->d_name);
+		if (entry->d_name[0] != '.' && m > 0 && static_cast<size_t>(m) < sizeof sub)
+			result = cover_in(sub);
+	}
+	closedir(dir);
+	return result;
+}
+
+// The folders already searched: /lib is /usr/lib on most systems now.
+const size_t max_folders = 64;
+file_id searched[max_folders];
+size_t searched_count;
+
+bool searched_before(const char *folder)
+{
+	struct stat info = {};
+	if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
+		return true;
+	for (size_t i = 0; i < searched_count; i++)
+		if (searched[i].device == info.st_dev && searched[i].inode == info.st_ino)
+			return true;
+	if (searched_count < max_folders)
+		searched[searched_count++] = {info.st_dev, info.st_ino};
+	return false;
+}
+
+// A folder, its glibc-hwcaps subfolders, and with multiarch set its
+// multiarch ones (x86_64-linux-gnu, arm-linux-gnueabihf) and theirs.
+int cover_folder(const char *folder, bool multiarch)
+{
+	if (searched_before(folder))
+		return 0;
+	if (cover_in(folder) != 0 || cover_hwcaps(folder) != 0)
+		return -1;
+	DIR *dir = multiarch ? opendir(folder) : nullptr;
+	if (dir == nullptr)
+		return 0;
+	char sub[PATH_MAX];
+	int result = 0;
+	for (const dirent *entry = readdir(dir); entry != nullptr && result == 0; entry = readdir(dir)) {
+		if (strstr(entry->d_name, "-linux-") == nullptr)
 			continue;
 		const int n = snprintf(sub, sizeof sub, "%s/%s", folder, entry->d_name);
 		if (n > 0 && static_cast<size_t>(n) < sizeof sub)
-			result = cover_folder(sub, hwcaps);
+			result = cover_folder(sub, false);
 	}
 	closedir(dir);
 	return result;
@@ -300,10 +338,8 @@ int copy_entry(int old, const char *name)
 	if (S_ISDIR(info.st_mode)) {
 		if (mkdir(target, 0755) != 0)
 			return refused("making", target);
-	} else {
-		const int fd = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-		if (fd < 0 || close(fd) != 0)
-			return refused("making", target);
+	} else if (mknod(target, S_IFREG | 0644, 0) != 0) {
+		return refused("making", target);
 	}
 	if (mount(name, target, nullptr, MS_BIND | MS_REC, nullptr) != 0)
 		return refused("binding", target);
@@ -459,6 +495,45 @@ int enter_user_namespace()
 	return 0;
 }
 
+// Makes each mount point of /proc/self/mountinfo (its fifth field, with
+// blanks written as octal escapes) a slave. Returns 0, or -1 when none was.
+int slave_each()
+{
+	FILE *mounts = fopen("/proc/self/mountinfo", "re");
+	if (mounts == nullptr)
+		return -1;
+	char line[2 * PATH_MAX];
+	int made = 0;
+	while (fgets(line, sizeof line, mounts) != nullptr) {
+		char *field = line;
+		for (int skip = 0; skip < 4 && field != nullptr; skip++) {
+			field = strchr(field, ' ');
+			if (field != nullptr)
+				field++;
+		}
+		char *end = field != nullptr ? strchr(field, ' ') : nullptr;
+		if (end == nullptr)
+			continue;
+		*end = '\0';
+		char path[PATH_MAX];
+		size_t used = 0;
+		for (const char *p = field; *p != '\0' && used + 1 < sizeof path; p++) {
+			if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
+			    p[3] <= '7') {
+				path[used++] = static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
+				p += 3;
+			} else {
+				path[used++] = *p;
+			}
+		}
+		path[used] = '\0';
+		if (mount(nullptr, path, nullptr, MS_SLAVE, nullptr) == 0)
+			made++;
+	}
+	fclose(mounts);
+	return made > 0 ? 0 : -1;
+}
+
 // The kernel makes a user namespace only for a process of one thread: a
 // runner started by an emulator (qemu-user) has more, and is refused
 // before anything else is done.
@@ -491,8 +566,9 @@ int run_apart(const char *sim_folder)
 		return -1;
 	}
 	// What the run mounts stays in it; what the system mounts later still
-	// reaches it.
-	if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0)
+	// reaches it. In a chroot, / is no mount point: there each mount that
+	// can be seen is made a slave.
+	if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0 && (errno != EINVAL || slave_each() != 0))
 		return refused("mount", "(making / a slave)");
 	if (cover_platform_libraries(sim_folder) != 0 || rebuild_dev() != 0)
 		return -1;
