@@ -568,10 +568,15 @@ int run_apart(const char *sim_folder)
 	// What the run mounts stays in it; what the system mounts later still
 	// reaches it. In a chroot, / is no mount point: there each mount that
 	// can be seen is made a slave.
-	if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0 && (errno != EINVAL || slave_each() != 0))
+	const bool chrooted = mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0;
+	if (chrooted && (errno != EINVAL || slave_each() != 0))
 		return refused("mount", "(making / a slave)");
 	if (cover_platform_libraries(sim_folder) != 0 || rebuild_dev() != 0)
 		return -1;
-	// Below a user namespace of its own, the mounts above are locked.
+	// Below a user namespace of its own, the mounts above are locked. The
+	// kernel makes none in a chroot: there root's run stays root's, whose
+	// programs could undo the mounts (anyone else's was refused above).
+	if (chrooted && geteuid() == 0)
+		return 0;
 	return enter_user_namespace();
 }
