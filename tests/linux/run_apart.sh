@@ -47,6 +47,10 @@ mkdir -p "$work/bare"
 cp "$bin/motorswitch" "$bin/vireoboot" "$work/bare/"
 bare=$work/bare
 sim_folder=$(dirname "$(find "$bin/../lib" -path '*quillon-sim/libquillon.so.1' -print -quit)")
+# A sanitizer build's libraries need their run time loaded first, which
+# Python does not do.
+sanitized=false
+[[ $(ldd "$sim_folder/libquillon-vireo.so.1") == *libasan* ]] && sanitized=true
 
 # The platform's libraries, where the loader finds them.
 mount -t tmpfs tmpfs /usr/local/lib
@@ -116,7 +120,7 @@ cases() {
 	if command -v python3 >/dev/null; then
 		check inside 0 "Success. vireo now in bootloader mode." "${sim[@]}" python3 -c \
 			'import subprocess, sys; sys.exit(subprocess.run([sys.argv[1]], env={}).returncode)' "$bare/vireoboot"
-		check inside 0 "init 0" "${sim[@]}" env -i python3 -c \
+		$sanitized || check inside 0 "init 0" "${sim[@]}" env -i python3 -c \
 			'import ctypes; print("init", ctypes.CDLL("/usr/local/lib/libquillon-vireo.so.1").quillon_plugin_init())'
 	fi
 	local out
@@ -149,7 +153,7 @@ cases() {
 }
 
 # shellcheck disable=SC2090
-export bin bare log open_nodes sim_folder work
+export bin bare log open_nodes sim_folder work sanitized
 echo "== as $(id -un 2>/dev/null || id -u)"
 cases
 
