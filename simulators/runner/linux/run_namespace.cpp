@@ -27,6 +27,10 @@
 
 namespace {
 
+// The source and type of a mount that takes neither (a bind, a change of
+// propagation), given all the same: memory checkers read them.
+const char none[] = "none";
+
 const char *const library_names[] = {"libquillon.so.1", "libquillon-vireo.so.1"};
 const size_t library_count = sizeof library_names / sizeof library_names[0];
 
@@ -168,7 +172,7 @@ int cover(const char *path, size_t name)
 	for (size_t i = 0; i < sim_count; i++) {
 		if (sims[i].name != name || !same_kind(sims[i].kind, kind))
 			continue;
-		if (mount(sims[i].path, path, nullptr, MS_BIND, nullptr) != 0)
+		if (mount(sims[i].path, path, none, MS_BIND, nullptr) != 0)
 			return refused("binding the simulated library over", path);
 		if (covered_count < max_covered)
 			covered[covered_count++] = id;
@@ -341,7 +345,7 @@ int copy_entry(int old, const char *name)
 	} else if (mknod(target, S_IFREG | 0644, 0) != 0) {
 		return refused("making", target);
 	}
-	if (mount(name, target, nullptr, MS_BIND | MS_REC, nullptr) != 0)
+	if (mount(name, target, none, MS_BIND | MS_REC, nullptr) != 0)
 		return refused("binding", target);
 	return 0;
 }
@@ -379,7 +383,7 @@ int rebuild_dev()
 		if (fd < 0 || close(fd) != 0)
 			result = refused("making", sim_run_marker);
 	}
-	if (result == 0 && mount("tmpfs", "/dev", nullptr,
+	if (result == 0 && mount("tmpfs", "/dev", "tmpfs",
 				 MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755") != 0)
 		result = refused("making /dev read-only", "");
 	if (fchdir(here) != 0 && result == 0)
@@ -518,16 +522,17 @@ int slave_each()
 		char path[PATH_MAX];
 		size_t used = 0;
 		for (const char *p = field; *p != '\0' && used + 1 < sizeof path; p++) {
-			if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
-			    p[3] <= '7') {
-				path[used++] = static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
+			if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' &&
+			    p[3] >= '0' && p[3] <= '7') {
+				path[used++] = static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 +
+								 (p[3] - '0'));
 				p += 3;
 			} else {
 				path[used++] = *p;
 			}
 		}
 		path[used] = '\0';
-		if (mount(nullptr, path, nullptr, MS_SLAVE, nullptr) == 0)
+		if (mount(none, path, none, MS_SLAVE, nullptr) == 0)
 			made++;
 	}
 	fclose(mounts);
@@ -568,7 +573,7 @@ int run_apart(const char *sim_folder)
 	// What the run mounts stays in it; what the system mounts later still
 	// reaches it. In a chroot, / is no mount point: there each mount that
 	// can be seen is made a slave.
-	const bool chrooted = mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0;
+	const bool chrooted = mount(none, "/", none, MS_REC | MS_SLAVE, nullptr) != 0;
 	if (chrooted && (errno != EINVAL || slave_each() != 0))
 		return refused("mount", "(making / a slave)");
 	if (cover_platform_libraries(sim_folder) != 0 || rebuild_dev() != 0)
