@@ -165,9 +165,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 
 	// Outside a run the plug-in finds no adapter; a replay answers in
 	// place of the setting, which is not read.
-	if (!sim_inside_run(library.name))
-		result = call_failed;
-	else if (!sim_replaying() && read_setting(&behaviour) != 0)
+	if (!sim_inside_run(library.name) || (!sim_replaying() && read_setting(&behaviour) != 0))
 		result = call_failed;
 	else
 		result = behaviour.init_result;
