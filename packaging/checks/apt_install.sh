@@ -170,8 +170,18 @@ if [ -n "$foreign" ]; then
 		installed "$package:$arch" && installed "$package:$(dpkg --print-architecture)" ||
 			fail "$package is not installed for both architectures"
 	done
-	[ -e "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH -a "$arch" 2>/dev/null)/quillon-sim/libquillon.so.1" ] ||
-		fail "no simulated library for $arch"
+	foreign_lib=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH -a "$arch" 2>/dev/null)
+	[ -e "$foreign_lib/quillon-sim/libquillon.so.1" ] || fail "no simulated library for $arch"
+	# A platform's library of that architecture (played by a copy of the
+	# simulated one with a byte more) is covered by its simulated one
+	# inside a run, and only there.
+	cp "$foreign_lib/quillon-sim/libquillon.so.1" "$foreign_lib/libquillon.so.1"
+	printf 'x' >>"$foreign_lib/libquillon.so.1"
+	quillon-sim cmp -s "$foreign_lib/libquillon.so.1" "$foreign_lib/quillon-sim/libquillon.so.1" ||
+		fail "inside a run, the $arch platform's library is not the simulated one"
+	! cmp -s "$foreign_lib/libquillon.so.1" "$foreign_lib/quillon-sim/libquillon.so.1" ||
+		fail "outside a run, the $arch platform's library is the simulated one"
+	rm "$foreign_lib/libquillon.so.1"
 	[ "$("$work/consumer/consumer")" = "consumer: ok" ] || fail "the consumer failed beside the $arch packages"
 	apt-get purge -y -q "quillon-sim-libs:$arch" "quillon-sim-libs-dbgsym:$arch" "quillon-sim-dev:$arch" \
 		quillon-sim-libs-dbgsym >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
