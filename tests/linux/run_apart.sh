@@ -157,7 +157,10 @@ export bin bare log open_nodes sim_folder work sanitized
 echo "== as $(id -un 2>/dev/null || id -u)"
 cases
 
-if $as_root; then
+if $as_root && ! setpriv --reuid=65534 --regid=65534 --clear-groups unshare -U true 2>/dev/null; then
+	# A chroot, say, where the kernel makes no user namespace.
+	echo "not checked here: the runs of an unprivileged user, who gets no user namespace here"
+elif $as_root; then
 	# setuid programs gain nothing inside a run.
 	cp /usr/bin/id "$work/setuid-id"
 	chmod 4755 "$work/setuid-id"
