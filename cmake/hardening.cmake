@@ -11,6 +11,13 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_library(quillon_hardening INTERFACE)
 target_link_libraries(quillon_code_options INTERFACE quillon_hardening)
 set(optimised $<NOT:$<CONFIG:Debug>>)
+# A Debian package build (debian/rules sets DEB_BUILD_MAINT_OPTIONS) gets
+# its flags from dh, hardening and path maps included: they are taken as
+# they are, and none added.
+if(DEFINED ENV{DEB_BUILD_MAINT_OPTIONS})
+	message(STATUS "Hardening flags: those of the package build")
+	return()
+endif()
 if(CMAKE_C_COMPILER_ID MATCHES "GNU|Clang")
 	target_compile_options(quillon_hardening INTERFACE
 		-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
