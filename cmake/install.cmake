@@ -112,6 +112,12 @@ install(FILES ${PROJECT_BINARY_DIR}/quillon-sim-config.cmake ${PROJECT_BINARY_DI
 # tree can be moved.
 file(RELATIVE_PATH pc_to_prefix
 	${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+# The files find the tree from their own folder, wherever it was unpacked;
+# in a Debian package, which installs in one place, they name it.
+set(pc_prefix "\${pcfiledir}/${pc_to_prefix}")
+if(DEFINED ENV{DEB_BUILD_MAINT_OPTIONS})
+	set(pc_prefix ${CMAKE_INSTALL_PREFIX})
+endif()
 foreach(lib quillon quillon-vireo)
 	if(lib STREQUAL "quillon")
 		set(pc_name quillon-sim)
