@@ -20,7 +20,7 @@
 #  7. with the platform's packages removed, quillon-tools stays installed
 #     beside quillon-sim, and the bare programs do not start, captured or
 #     not;
-#  8. apt-get purge leaves nothing behind.
+#  8. the README's purge line, and apt-get purge, leave nothing behind.
 # It runs in a throwaway chroot (in_chroot.sh), never on the machine that
 # starts it. Needs root and mmdebstrap.
 #
@@ -203,7 +203,12 @@ echo "ok: the bare programs need the platform's libraries, also captured; quillo
 
 echo "== apt-get purge leaves nothing behind"
 files=$(dpkg-query -L quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev | grep -v '^/\.$\|^/usr\(/share\(/doc\|/lintian\(/overrides\)\?\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)
-apt-get purge -y -q quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+# The README's own purge line, as it stands there (without sudo), then the
+# platform's stand-ins.
+purge_line=$(sed -n 's/^    sudo apt purge //p' /src/README.md)
+[ -n "$purge_line" ] || fail "no purge line in the README"
+eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }
+apt-get purge -y -q libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 left=$(dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' 'quillon-*' 'libquillon*' 2>/dev/null | grep -v ' un' || true)
 [ -z "$left" ] || fail "packages left after the purge: $left"
 for file in $files; do
