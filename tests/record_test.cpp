@@ -357,6 +357,7 @@ TEST(Record, ShortWriteLeavesNothing)
 		tool_run run;
 		{
 			scoped_env preload("LD_PRELOAD", FILE_FAULTS_LIBRARY);
+			scoped_env folder("LD_LIBRARY_PATH", FILE_FAULTS_FOLDER);
 			scoped_env piece("QUILLON_TEST_SHORT_WRITE", c.piece);
 			run = tape ? run_tool("motorswitch", {"on"}, tape_adapter, "", record)
 				   : run_tool("vireoboot", {}, vireo_adapter, "", record);
@@ -410,6 +411,7 @@ TEST(Record, MisbehavingFileSystem)
 		tool_run run;
 		{
 			scoped_env preload("LD_PRELOAD", FILE_FAULTS_LIBRARY);
+			scoped_env folder("LD_LIBRARY_PATH", FILE_FAULTS_FOLDER);
 			scoped_env fault("QUILLON_TEST_FAULT", c.fault);
 			if (c.piece != nullptr)
 				set_env("QUILLON_TEST_SHORT_WRITE", c.piece);

@@ -266,10 +266,11 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 	}
 	*strrchr(self, '/') = '\0';
 	snprintf(folder, sizeof folder, "%s/%s", self, QUILLON_SIM_LIBDIR);
-	// The loader splits LD_LIBRARY_PATH at : and ; (LD_PRELOAD also at
-	// blanks) and expands $ORIGIN, $LIB and $PLATFORM: a folder with any
-	// of them would silently be another.
-	const char *odd = strpbrk(folder, mode == run_mode::capture ? ":;$ \t" : ":;$");
+	// The loader splits LD_LIBRARY_PATH at : and ; and expands $ORIGIN,
+	// $LIB and $PLATFORM: a folder with any of them would silently be
+	// another. (LD_PRELOAD, which it also splits at blanks, names the
+	// capture layer by its name alone.)
+	const char *odd = strpbrk(folder, ":;$");
 	if (odd != nullptr) {
 		fprintf(stderr,
 			"quillon-sim: its folder holds '%c', which the loader reads in a library path: %s\n",
@@ -307,13 +308,25 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 		}
 		if (start_capture(command, file) != 0)
 			return runner_failed;
+		// The layer is preloaded by its name, found in its own folder,
+		// which goes first on the library path and holds nothing else.
 		const char *before = getenv("LD_PRELOAD");
-		int length = snprintf(search, sizeof search, "%s/%s%s%s", folder, capture_layer,
+		const char *layer_name = strrchr(capture_layer, '/') + 1;
+		int length = snprintf(search, sizeof search, "%s%s%s", layer_name,
 				      before != nullptr && *before != '\0' ? ":" : "",
 				      before != nullptr ? before : "");
 		if (length < 0 || static_cast<size_t>(length) >= sizeof search ||
 		    setenv("LD_PRELOAD", search, 1) != 0 || setenv(sim_capture_var, capture, 1) != 0) {
 			fprintf(stderr, "quillon-sim: cannot set LD_PRELOAD\n");
+			return runner_failed;
+		}
+		const char *path = getenv("LD_LIBRARY_PATH");
+		length = path != nullptr && *path != '\0'
+				 ? snprintf(search, sizeof search, "%s/capture:%s", folder, path)
+				 : snprintf(search, sizeof search, "%s/capture", folder);
+		if (length < 0 || static_cast<size_t>(length) >= sizeof search ||
+		    setenv("LD_LIBRARY_PATH", search, 1) != 0) {
+			fprintf(stderr, "quillon-sim: cannot set LD_LIBRARY_PATH\n");
 			return runner_failed;
 		}
 		unsetenv(sim_replay_var);
