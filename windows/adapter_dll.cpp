@@ -23,6 +23,7 @@
 
 #include <windows.h>
 
+#include "console_text.h"
 #include "sim_run.h"
 #include "system_message.h"
 
@@ -47,7 +48,7 @@ int failure_status = 1;
 	char reason[2048];
 	if (!system_message(error, reason, sizeof reason, subject))
 		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
-	fprintf(stderr, "%s: %s %s: %s\n", program_name, what, name, reason);
+	console_printf(stderr, "%s: %s %s: %s\n", program_name, what, name, reason);
 	exit(failure_status);
 }
 
@@ -103,7 +104,7 @@ bool is_simulated(const wchar_t *path)
 
 [[noreturn]] void refuse(const char *dll, const char *why)
 {
-	fprintf(stderr, "%s: cannot load %s: %s\n", program_name, dll, why);
+	console_printf(stderr, "%s: cannot load %s: %s\n", program_name, dll, why);
 	exit(failure_status);
 }
 

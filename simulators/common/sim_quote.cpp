@@ -1,5 +1,9 @@
 #include "sim_quote.h"
 
+#ifdef _WIN32
+#include "console_text.h"
+#endif
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -175,5 +179,9 @@ void sim_complain(const char *library, const char *format, ...)
 	va_start(args, format);
 	vsnprintf(line, sizeof line, format, args); // NOLINT(clang-analyzer-valist.Uninitialized)
 	va_end(args);
+#ifdef _WIN32
+	console_printf(stderr, "%s: %s\n", library, line);
+#else
 	fprintf(stderr, "%s: %s\n", library, line);
+#endif
 }

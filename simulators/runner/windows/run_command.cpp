@@ -30,6 +30,7 @@
 
 #include <windows.h>
 
+#include "console_text.h"
 #include "sim_capture.h"
 #include "sim_run.h"
 #include "system_message.h"
@@ -71,7 +72,7 @@ void complain(const char *what, const wchar_t *subject, DWORD error)
 	char reason[2048];
 	if (!system_message(error, reason, sizeof reason, subject))
 		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
-	fprintf(stderr, "quillon-sim: %s '%s': %s\n", what, narrow(subject), reason);
+	console_printf(stderr, "quillon-sim: %s '%s': %s\n", what, narrow(subject), reason);
 }
 
 // Set when Ctrl-C or Ctrl-Break came: the command deals with them, the
@@ -340,8 +341,8 @@ bool check_capture()
 	const char *after = head + length;
 	if (strncmp(head, sim_capture_header, length) != 0 ||
 	    !(*after == '\n' || (*after == '\r' && after[1] == '\n') || (*after == '\0' && n == length))) {
-		fprintf(stderr, "quillon-sim: '%s' is not a capture (its first line is not '%s')\n",
-			narrow(capture_given), sim_capture_header);
+		console_printf(stderr, "quillon-sim: '%s' is not a capture (its first line is not '%s')\n",
+			       narrow(capture_given), sim_capture_header);
 		return false;
 	}
 	return true;
@@ -407,8 +408,9 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 	if (mode == run_mode::capture &&
 	    (sim_run_marked() || (GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", word, max_text) > 0 &&
 				  _wcsicmp(word, folder) != 0))) {
-		fprintf(stderr, "quillon-sim: --capture inside a run on the simulated adapters would reach "
-				"the real ones: capture outside quillon-sim\n");
+		console_printf(stderr,
+			       "quillon-sim: --capture inside a run on the simulated adapters would reach "
+			       "the real ones: capture outside quillon-sim\n");
 		return runner_failed;
 	}
 	DWORD used = GetEnvironmentVariableW(L"PATH", user_path, max_text);
@@ -496,7 +498,8 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 			rest = read_word(rest, word, max_text);
 			count++;
 			if (wcspbrk(word, L"\"%\r\n") != nullptr) {
-				fprintf(stderr,
+				console_printf(
+					stderr,
 					"quillon-sim: cannot pass argument %d to the batch file '%s': "
 					"cmd takes no quote, percent sign or line end in an argument\n",
 					count, narrow(name));
