@@ -208,7 +208,7 @@ files=$(dpkg-query -L quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev
 purge_line=$(sed -n 's/^    sudo apt purge //p' /src/README.md)
 [ -n "$purge_line" ] || fail "no purge line in the README"
 eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }
-apt-get purge -y -q libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+dpkg --purge libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 left=$(dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' 'quillon-*' 'libquillon*' 2>/dev/null | grep -v ' un' || true)
 [ -z "$left" ] || fail "packages left after the purge: $left"
 for file in $files; do

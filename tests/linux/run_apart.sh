@@ -160,6 +160,8 @@ cases
 if $as_root && ! setpriv --reuid=65534 --regid=65534 --clear-groups unshare -U true 2>/dev/null; then
 	# A chroot, say, where the kernel makes no user namespace.
 	echo "not checked here: the runs of an unprivileged user, who gets no user namespace here"
+elif $as_root && ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$bin/quillon-sim"; then
+	echo "not checked here: the runs of an unprivileged user, who cannot reach the build folder"
 elif $as_root; then
 	# setuid programs gain nothing inside a run.
 	cp /usr/bin/id "$work/setuid-id"
