@@ -133,8 +133,21 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 		std::vector<std::string> options;
 		std::string line;
 	};
+#ifndef _WIN32
+	// A FIFO that no one writes to would be waited on for ever.
+	remove_file("fifo.capture");
+	ASSERT_EQ(mkfifo("fifo.capture", 0600), 0);
+#endif
 	const file_case cases[] = {
 		{{"--replay", "missing.capture"}, "quillon-sim: cannot read the capture 'missing.capture': "},
+#ifdef _WIN32
+		{{"--replay", "."}, "quillon-sim: cannot read the capture '.': "},
+		{{"--replay", "NUL"}, "quillon-sim: 'NUL' is not a capture (not a regular file)\n"},
+#else
+		{{"--replay", "."}, "quillon-sim: '.' is not a capture (not a regular file)\n"},
+		{{"--replay", "fifo.capture"},
+		 "quillon-sim: 'fifo.capture' is not a capture (not a regular file)\n"},
+#endif
 		{{"--replay", "empty.capture"},
 		 "quillon-sim: 'empty.capture' is not a capture (its first line is not 'quillon-sim capture "
 		 "1')\n"},
@@ -157,6 +170,7 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 	}
 	remove_file("empty.capture");
 	remove_file("garbage.capture");
+	remove_file("fifo.capture");
 }
 
 // A run put on the simulator never reaches the adapters: a capture that it
@@ -306,6 +320,34 @@ TEST(Runner, FolderTheLoaderWouldReadOtherwiseIsRefused)
 		rmdir((c.name + "/bin").c_str());
 		rmdir(c.name.c_str());
 	}
+}
+
+// A capture whose first lines do not fit says why (a short write is no
+// success), and leaves no file behind.
+TEST(Runner, CaptureThatCannotBeWrittenWholeLeavesNone)
+{
+	if (programs_emulated())
+		GTEST_SKIP() << "the shell's limit would hold for the emulator";
+	mark_children_simulated(false);
+	remove_file("full.capture");
+	// One block of 512 bytes fits: the command line does not.
+	const std::string script =
+		"ulimit -f 1 && trap '' XFSZ && exec \"$0\" --capture full.capture \"$1\" \"$2\"";
+	const int status = run_child("/bin/sh",
+				     {"-c", script, sibling_program("quillon-sim"),
+				      sibling_program("print_args"), std::string(600, 'x')},
+				     "full.out", "full.err");
+	mark_children_simulated(true);
+	const std::string err = read_file("full.err", true);
+	EXPECT_EQ(status, 125) << err;
+	EXPECT_EQ(err, "quillon-sim: cannot write the capture 'full.capture': No space left on device\n");
+	EXPECT_EQ(read_file("full.out", true), "");
+	FILE *left = fopen("full.capture", "rb");
+	EXPECT_EQ(left, nullptr) << "a torn capture was left";
+	if (left != nullptr)
+		fclose(left);
+	for (const char *name : {"full.out", "full.err", "full.capture"})
+		remove_file(name);
 }
 
 // Where /proc is not mounted (a chroot made inside another), the runner

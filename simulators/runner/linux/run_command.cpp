@@ -127,19 +127,40 @@ int start_capture(char *const command[], const char *file)
 	if (used + 1 < sizeof text)
 		text[used++] = '\n';
 	int fd = open(capture, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-	if (fd < 0 || write(fd, text, used) != static_cast<ssize_t>(used) || close(fd) != 0) {
+	if (fd < 0) {
 		fprintf(stderr, "quillon-sim: cannot write the capture '%s': %s\n", file, strerror(errno));
+		return -1;
+	}
+	// A short write is a full volume (or a file size limit), not success;
+	// the torn file goes.
+	const ssize_t written = write(fd, text, used);
+	int error = written < 0 ? errno : static_cast<size_t>(written) != used ? ENOSPC : 0;
+	if (close(fd) != 0 && error == 0)
+		error = errno;
+	if (error != 0) {
+		unlink(capture);
+		fprintf(stderr, "quillon-sim: cannot write the capture '%s': %s\n", file, strerror(error));
 		return -1;
 	}
 	return 0;
 }
 
-// Checks that the capture can be read and is one.
+// Checks that the capture can be read and is one: a regular file, never
+// a FIFO or a device that would be waited on.
 int check_capture(const char *file)
 {
-	FILE *in = fopen(capture, "re");
+	const int fd = open(capture, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+	struct stat info = {};
+	FILE *in = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "r") : nullptr;
 	if (in == nullptr) {
-		fprintf(stderr, "quillon-sim: cannot read the capture '%s': %s\n", file, strerror(errno));
+		const int error = fd < 0 ? errno : 0;
+		if (fd >= 0)
+			close(fd);
+		if (error != 0)
+			fprintf(stderr, "quillon-sim: cannot read the capture '%s': %s\n", file,
+				strerror(error));
+		else
+			fprintf(stderr, "quillon-sim: '%s' is not a capture (not a regular file)\n", file);
 		return -1;
 	}
 	char line[64] = "";

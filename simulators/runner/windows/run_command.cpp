@@ -327,6 +327,13 @@ bool check_capture()
 		complain("cannot read the capture", capture_given, GetLastError());
 		return false;
 	}
+	// A file on a disk, never a pipe or a device that would be waited on.
+	if (GetFileType(file) != FILE_TYPE_DISK) {
+		CloseHandle(file);
+		console_printf(stderr, "quillon-sim: '%s' is not a capture (not a regular file)\n",
+			       narrow(capture_given));
+		return false;
+	}
 	char head[64] = "";
 	DWORD n = 0;
 	const BOOL read = ReadFile(file, head, sizeof head - 1, &n, nullptr);
