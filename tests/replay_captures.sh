@@ -7,8 +7,12 @@
 #   out: <a line of standard output>
 #   err: <a line of standard error>
 #
-# The command is the capture's own (its "command:" line), run by sh in a
-# fresh folder, with BIN_DIR first on PATH.
+# A capture is data, never a command: what is replayed is NAME.commands,
+# the maintainer's own list of the runs (one a line), or else the
+# capture's "command:" line, and only where each is one of our programs
+# with plain words for arguments (letters, digits and ._=-); anything else
+# fails the case unrun. The runs are started one after the other, with
+# BIN_DIR first on PATH, in a fresh folder.
 #
 # Usage: replay_captures.sh BIN_DIR CAPTURE_DIR
 set -u
@@ -24,15 +28,29 @@ checked=0
 failed=0
 for capture in "$captures"/*.capture; do
 	name=${capture%.capture}
-	command=$(sed -n '2s/^command: //p' "$capture")
-	(cd "$work" && quillon-sim --replay "$capture" sh -c "$command" >"$work/out" 2>"$work/err")
+	checked=$((checked + 1))
+	if [ -f "$name.commands" ]; then
+		cp "$name.commands" "$work/commands"
+	else
+		sed -n '2s/^command: //p' "$capture" >"$work/commands"
+	fi
+	if [ ! -s "$work/commands" ] ||
+		grep -qvxE '(motorswitch|vireoboot)( [A-Za-z0-9._=-]+)*' "$work/commands"; then
+		echo "$name: refused, not our programs with plain arguments: $(cat "$work/commands")"
+		failed=$((failed + 1))
+		continue
+	fi
+	# Each line's words, split as they stand: plain, as checked above.
+	# shellcheck disable=SC2016 # for the inner shell
+	(cd "$work" && quillon-sim --replay "$capture" \
+		sh -c 'set -f; status=0; while read -r line; do $line; status=$?; done <"$0"; exit $status' \
+		"$work/commands" >"$work/out" 2>"$work/err")
 	status=$?
 	{
 		echo "exit status $status"
 		sed 's/^/out: /' "$work/out"
 		sed 's/^/err: /' "$work/err"
 	} >"$work/actual"
-	checked=$((checked + 1))
 	if ! diff -u --label "$name.expected" --label "replayed" "$name.expected" "$work/actual"; then
 		failed=$((failed + 1))
 	fi
