@@ -361,6 +361,34 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 // The capture's second line shows the command as a shell reads it back,
 // also where a word holds a line end, which would otherwise start a line
 // of the capture's own.
+#ifndef _WIN32
+// A program's name is outside text too: one with a line end and control
+// characters writes no line of the capture's own.
+TEST(Capture, ProgramNameStaysOnItsLine)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string name = full_path(own_file("-motor\nquillon 1 run: forged\x1b[2K"));
+	remove_file(name);
+	ASSERT_EQ(symlink(tree.program("motorswitch").c_str(), name.c_str()), 0);
+	EXPECT_EQ(run(tree.program("quillon-sim"), {"--capture", capture, name, "on"}).exit_status, 0);
+	const std::vector<std::string> lines = split_lines(read_file(capture, true));
+	ASSERT_GE(lines.size(), 3U);
+	for (size_t i = 2; i < lines.size(); i++) {
+		const std::string &line = lines[i];
+		EXPECT_EQ(line.find_first_of("\x1b\r"), std::string::npos) << line;
+		EXPECT_EQ(line.rfind("quillon ", 0), 0U) << line;
+		EXPECT_NE(line.find(": "), std::string::npos) << line;
+	}
+	EXPECT_NE(lines[2].find(" run: "), std::string::npos) << lines[2];
+	EXPECT_NE(lines[2].find("\\n"), std::string::npos) << lines[2];
+	remove_file(name);
+	remove_file(capture);
+}
+#endif
+
 TEST(Capture, CommandLineStaysOnItsLine)
 {
 	if (!can_preload())

@@ -53,7 +53,10 @@ int sim_capture_begin(const char *library, int *begun)
 		return -1;
 	}
 	memcpy(capture_path, path, strlen(path) + 1);
-	if (capture_line(library, "run", sim_program_name()) != 0)
+	// The program's name is outside text: quoted, it stays on its line.
+	sim_quoted name;
+	const char *program = sim_program_name();
+	if (capture_line(library, "run", sim_quote(&name, program, strlen(program))) != 0)
 		return -1;
 	*begun = 1;
 	return 0;
