@@ -327,8 +327,8 @@ TEST(Capture, ScriptReplaysRunByRun)
 }
 
 // A replay that goes another way than the capture: a call of another kind,
-// and a run more than the capture holds. Each fails that call with one line
-// naming what the capture holds.
+// a command the capture does not hold, and a run more than it holds. Each
+// fails that call with one line naming what the capture holds.
 TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 {
 	if (!can_preload())
@@ -337,30 +337,110 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 	const std::string runner = tree.program("quillon-sim");
 	const std::string capture = full_path(own_file(".capture"));
 	ASSERT_EQ(run(runner, {"--capture", capture, tree.program("motorswitch"), "on"}).exit_status, 0);
+	std::string text = read_file(capture, true);
+	const size_t at = text.find("quill_tap_motor_on");
+	ASSERT_NE(at, std::string::npos) << text;
+	ASSERT_TRUE(write_file(capture, text.replace(at, 18, "quill_tap_motor_of")));
 
-	const run_result other = run(runner, {"--replay", capture, tree.program("motorswitch"), "off"});
+	const run_result other = run(runner, {"--replay", capture, tree.program("motorswitch"), "on"});
 	EXPECT_EQ(other.exit_status, failed_exit_status());
 	// The capture's path stands between, shortened where it is long.
-	EXPECT_TRUE(line_around(other.err, "quillon: replay of run 1 of '",
-				"': call 3 there is quill_tap_motor_on(handle, &status), not "
-				"quill_tap_motor_off(handle, &status)"))
+	EXPECT_TRUE(line_around(other.err, "quillon: replay of run 1 of 'motorswitch on' in '",
+				"': call 3 there is quill_tap_motor_of(handle, &status), not "
+				"quill_tap_motor_on(handle, &status)"))
 		<< other.err;
-	EXPECT_NE(other.out.find("Returned error [motor_off]: -1"), std::string::npos) << other.out;
+	EXPECT_NE(other.out.find("Returned error [motor_on]: -1"), std::string::npos) << other.out;
+
+	const run_result off = run(runner, {"--replay", capture, tree.program("motorswitch"), "off"});
+	EXPECT_EQ(off.exit_status, failed_exit_status());
+	const std::string off_first = off.err.substr(0, off.err.find('\n') + 1);
+	EXPECT_TRUE(line_around(off_first, "quillon: the capture '",
+				"' holds 0 runs of 'motorswitch off' on quillon, and this is run 1"))
+		<< off.err;
 
 	const run_result vireo = run(runner, {"--replay", capture, tree.program("vireoboot")});
 	EXPECT_EQ(vireo.exit_status, 1);
 	const std::string first = vireo.err.substr(0, vireo.err.find('\n') + 1);
 	EXPECT_TRUE(line_around(first, "quillon-vireo: the capture '",
-				"' holds 0 runs of quillon-vireo, and this is run 1"))
+				"' holds 0 runs of 'vireoboot' on quillon-vireo, and this is run 1"))
 		<< vireo.err;
-	EXPECT_EQ(other.platform_calls + vireo.platform_calls, "");
+	EXPECT_EQ(other.platform_calls + off.platform_calls + vireo.platform_calls, "");
 	remove_file(capture);
 }
 
-#ifndef _WIN32
-// The capture's second line shows the command as a shell reads it back,
-// also where a word holds a line end, which would otherwise start a line
-// of the capture's own.
+// Runs of a command are matched by the program and its arguments, then in
+// order; where runs of one command ran at the same time in the capture,
+// either may come first in the replay. A capture made by hand, two runs of
+// "motorswitch on" at once and a run of "motorswitch off" between them:
+// where the two answered alike the replay answers, where they did not it
+// says so at the first call that tells them apart, and a run of another
+// command is not disturbed by them.
+TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string runner = tree.program("quillon-sim");
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string head = "quillon-sim capture 2\ncommand: sh script\n";
+	const std::string a = "quillon 10 ";
+	const std::string b = "quillon 11 ";
+	const std::string c = "quillon 12 ";
+	const std::string open = "call: quill_driver_open_ex(&handle, NULL) = 0\n";
+	const std::string ver = "call: quill_tap_get_ver(handle, &status) = 1, status 1\n";
+	const std::string close = "call: quill_driver_close(handle) = 0\n";
+	const std::string setting = "setting: QUILLON_SIM=open=0\n";
+	const auto script = [&](const std::string &b_status) {
+		return head + a + "run: motorswitch on\n" + b + "run: motorswitch on\n" + c +
+		       "run: motorswitch off\n" + a + open + b + open + c + open + a + ver + b + ver + c +
+		       "call: quill_tap_get_ver(handle, &status) = 1, status 2\n" + c + close + c + setting +
+		       a + "call: quill_tap_motor_on(handle, &status) = 1, status 8\n" + b +
+		       "call: quill_tap_motor_on(handle, &status) = 1, status " + b_status + "\n" + a + close +
+		       b + close + a + setting + b + setting;
+	};
+	struct same_time_case {
+		const char *b_status;
+		const char *command;
+		int runs;
+		int exit_status; // of the last run
+		const char *out; // in what the runs print
+		const char *err; // the start of the last run's first line, "" for none
+	};
+	const same_time_case cases[] = {
+		{"8", "on", 2, 0, "* Turning tape motor on.\n\n\nmotorswitch", ""},
+		{"8", "off", 1, 255, "Error [get_ver]: Wrong tape firmware version.", ""},
+		{"251", "on", 1, failed_exit_status(), "", "quillon: replay of run 1 of 'motorswitch on' in '"},
+		{"251", "off", 1, 255, "Error [get_ver]: Wrong tape firmware version.", ""},
+	};
+	for (const same_time_case &t : cases) {
+		SCOPED_TRACE(std::string(t.b_status) + " " + t.command);
+		ASSERT_TRUE(write_file(capture, script(t.b_status)));
+		std::string line;
+		for (int i = 0; i < t.runs; i++)
+			line += std::string(i > 0 ? " && " : "") + "\"" + tree.program("motorswitch") + "\" " +
+				t.command;
+#ifdef _WIN32
+		const char *system_root = getenv("SystemRoot");
+		const std::string shell = std::string(system_root != nullptr ? system_root : "C:\\windows") +
+					  "\\system32\\cmd.exe";
+		const run_result r = run(runner, {"--replay", capture, shell, "/d", "/c", line});
+#else
+		const run_result r = run(runner, {"--replay", capture, "/bin/sh", "-c", line});
+#endif
+		EXPECT_EQ(r.exit_status, t.exit_status);
+		EXPECT_NE(r.out.find(t.out), std::string::npos) << r.out;
+		if (*t.err == '\0')
+			EXPECT_EQ(r.err, "");
+		else
+			EXPECT_TRUE(line_around(r.err.substr(0, r.err.find('\n') + 1), t.err,
+						"': call 3, quill_tap_motor_on(handle, &status), was answered "
+						"otherwise in runs of the command that ran at the same time: "
+						"which of them this run is cannot be told"))
+				<< r.err;
+	}
+	remove_file(capture);
+}
+
 #ifndef _WIN32
 // A program's name is outside text too: one with a line end and control
 // characters writes no line of the capture's own.
@@ -382,13 +462,15 @@ TEST(Capture, ProgramNameStaysOnItsLine)
 		EXPECT_EQ(line.rfind("quillon ", 0), 0U) << line;
 		EXPECT_NE(line.find(": "), std::string::npos) << line;
 	}
-	EXPECT_NE(lines[2].find(" run: "), std::string::npos) << lines[2];
-	EXPECT_NE(lines[2].find("\\n"), std::string::npos) << lines[2];
+	EXPECT_NE(lines[2].find(" run: $'"), std::string::npos) << lines[2];
+	EXPECT_NE(lines[2].find("\\x0aquillon 1 run: forged\\x1b[2K' on"), std::string::npos) << lines[2];
 	remove_file(name);
 	remove_file(capture);
 }
-#endif
 
+// The capture's second line shows the command as a shell reads it back,
+// also where a word holds a line end, which would otherwise start a line
+// of the capture's own.
 TEST(Capture, CommandLineStaysOnItsLine)
 {
 	if (!can_preload())
@@ -405,7 +487,7 @@ TEST(Capture, CommandLineStaysOnItsLine)
 	const bool plain = print_args.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 							"0123456789-_./=:,+@%") == std::string::npos;
 	const std::string program = plain ? print_args : "'" + print_args + "'";
-	EXPECT_EQ(read_file(capture, true), "quillon-sim capture 1\ncommand: " + program +
+	EXPECT_EQ(read_file(capture, true), "quillon-sim capture 2\ncommand: " + program +
 						    " on 'a b' 'it'\\''s' $'x\\x0aquillon 1 run: forged'\n");
 	remove_file(capture);
 }

@@ -129,6 +129,14 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 {
 	ASSERT_TRUE(write_file("empty.capture", ""));
 	ASSERT_TRUE(write_file("garbage.capture", "quillon-sim capture 10\nquillon 1 run: motorswitch\n"));
+	// Beyond the limits of a replay: a line of 64 KiB, and 4097 runs that
+	// are open at once.
+	const std::string head = "quillon-sim capture 2\ncommand: x\n";
+	ASSERT_TRUE(write_file("long-line.capture", head + "quillon 1 run: " + std::string(65536, 'x') + "\n"));
+	std::string crowded = head;
+	for (int i = 1; i <= 4097; i++)
+		crowded += "quillon " + std::to_string(i) + " run: motorswitch on\n";
+	ASSERT_TRUE(write_file("crowded.capture", crowded));
 	struct file_case {
 		std::vector<std::string> options;
 		std::string line;
@@ -150,10 +158,16 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 #endif
 		{{"--replay", "empty.capture"},
 		 "quillon-sim: 'empty.capture' is not a capture (its first line is not 'quillon-sim capture "
-		 "1')\n"},
+		 "2')\n"},
 		{{"--replay", "garbage.capture"},
 		 "quillon-sim: 'garbage.capture' is not a capture (its first line is not 'quillon-sim "
-		 "capture 1')\n"},
+		 "capture 2')\n"},
+		{{"--replay", "long-line.capture"},
+		 "quillon-sim: the capture 'long-line.capture' cannot be replayed: the line at byte 33 is "
+		 "longer than 65535 bytes\n"},
+		{{"--replay", "crowded.capture"},
+		 "quillon-sim: the capture 'crowded.capture' cannot be replayed: more than 4096 runs of "
+		 "quillon are open at once at byte 134094\n"},
 		{{"--capture", "no-such-folder/x.capture"},
 		 "quillon-sim: cannot write the capture 'no-such-folder/x.capture': "},
 	};
@@ -169,8 +183,8 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 		EXPECT_EQ(run.out, "");
 	}
 	remove_file("empty.capture");
-	remove_file("garbage.capture");
-	remove_file("fifo.capture");
+	for (const char *name : {"garbage.capture", "long-line.capture", "crowded.capture", "fifo.capture"})
+		remove_file(name);
 }
 
 // A run put on the simulator never reaches the adapters: a capture that it

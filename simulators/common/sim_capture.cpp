@@ -53,13 +53,37 @@ int sim_capture_begin(const char *library, int *begun)
 		return -1;
 	}
 	memcpy(capture_path, path, strlen(path) + 1);
-	// The program's name is outside text: quoted, it stays on its line.
-	sim_quoted name;
-	const char *program = sim_program_name();
-	if (capture_line(library, "run", sim_quote(&name, program, strlen(program))) != 0)
+	// The program's name and arguments are outside text: as words, they
+	// stay on their line.
+	char buffer[sim_run_line_max + 1];
+	sim_text line = line_start(buffer, sizeof buffer, library, "run");
+	sim_capture_add_run(&line, sim_capture_version);
+	if (line.full) {
+		sim_complain(library, "%s: the line that opens the run would be longer than %u bytes",
+			     sim_capture_var, static_cast<unsigned>(sim_run_line_max));
+		return -1;
+	}
+	if (sim_write_line(library, sim_capture_var, capture_path, buffer) != 0)
 		return -1;
 	*begun = 1;
 	return 0;
+}
+
+void sim_capture_add_run(sim_text *text, int version)
+{
+	const char *program = sim_program_name();
+	if (version == 1) {
+		sim_quoted name;
+		sim_text_add(text, sim_quote(&name, program, strlen(program)));
+		return;
+	}
+	sim_text_add_word(text, program);
+	int count = 0;
+	const char *const *arguments = sim_program_arguments(&count);
+	for (int i = 0; i < count; i++) {
+		sim_text_add(text, " ");
+		sim_text_add_word(text, arguments[i]);
+	}
 }
 
 int sim_capture_call(const char *library, const char *call, const sim_outcome &outcome)

@@ -3,9 +3,9 @@
 // between a program and that library, to the file named by
 // QUILLON_SIM_CAPTURE. The file's form is described in quillon-sim(1):
 //
-//   quillon-sim capture 1
+//   quillon-sim capture 2
 //   command: motorswitch on
-//   quillon 4242 run: motorswitch
+//   quillon 4242 run: motorswitch on
 //   quillon 4242 call: quill_driver_open_ex(&handle, NULL) = 0
 //   ...
 //   quillon 4242 setting: QUILLON_SIM=open=0,get_ver=1:1,...
@@ -18,13 +18,17 @@
 
 #include <cstddef>
 
+#include "sim_capture_form.h"
 #include "sim_record.h"
-
-// The first line of every capture.
-constexpr char sim_capture_header[] = "quillon-sim capture 1";
+#include "sim_text.h"
 
 // The environment variable that names the capture file.
 constexpr char sim_capture_var[] = "QUILLON_SIM_CAPTURE";
+
+// Appends what opens a run in version (1 or 2) of the form: the program's
+// name, and in version 2 its arguments, each word as a shell reads it
+// back (sim_text_add_word).
+void sim_capture_add_run(sim_text *text, int version);
 
 // Called before a call is passed on: the first call of the process to
 // library writes the line that opens its run, and sets *begun. Returns 0,

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "sim_capture_form.h"
+
 // The process's number, which tells its lines in a capture from those of
 // programs that run at the same time.
 unsigned long sim_process_id();
@@ -13,34 +15,30 @@ unsigned long sim_process_id();
 // without ".exe").
 const char *sim_program_name();
 
-// Reads the file at path (UTF-8) into buffer, at most size bytes. Returns
-// how many it read, size when the file is longer, or -1 with the system's
-// reason in reason.
-long sim_read_file(const char *path, char *buffer, size_t size, char *reason, size_t reason_size);
+// The arguments the program was started with, after its name, in UTF-8;
+// *count is set to how many.
+const char *const *sim_program_arguments(int *count);
 
-// Claims the next run of library from the replay's state file at path, in
-// which each claim is a line naming its library, taken under a lock so
-// that programs that start at the same time each get their own: the file
-// is read through sim_claims_read and claims.line appended. Returns how
-// many runs of library were claimed before (0 for the first), or -1 with
-// the system's reason in reason.
-int sim_claim_run(const char *path, const char *library, char *reason, size_t reason_size);
+// A file open to be read, from any place in it.
+using sim_file = long long;
+const sim_file sim_no_file = -1;
 
-// The claims of one library in a state file, read a piece at a time.
-struct sim_claims {
-	const char *library;
-	size_t library_len;
-	size_t column; // how far into its line the reading is
-	int matches;   // the line so far is the start of the library's name
-	int count;     // the lines that name the library
-	char line[64]; // the line of a new claim
-	size_t line_len;
-};
+// Opens the file at path (UTF-8) to be read. Returns sim_no_file, with the
+// system's reason in reason, when it cannot.
+sim_file sim_file_open(const char *path, char *reason, size_t reason_size);
 
-// Starts the count of library's claims.
-sim_claims sim_claims_of(const char *library);
+// Reads at most size bytes at offset into buffer. Returns how many it read
+// (0 at the end), or -1 with the system's reason in reason.
+long sim_file_read_at(sim_file file, long long offset, char *buffer, size_t size, char *reason,
+		      size_t reason_size);
 
-// Counts the claims in the len bytes at piece, the next of the file.
-void sim_claims_read(sim_claims *claims, const char *piece, size_t len);
+void sim_file_close(sim_file file);
+
+// Claims the next run from the replay's state file at path, under a lock,
+// so that programs that start at the same time each get their own: the
+// file is read through sim_claims_read and the claim's line appended.
+// Returns how many of the same claims came before (0 for the first), or
+// -1 with the system's reason in reason.
+int sim_claim_run(const char *path, sim_claims *claims, char *reason, size_t reason_size);
 
 #endif

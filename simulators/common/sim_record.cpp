@@ -29,41 +29,6 @@ void sim_describe_open(char *call, size_t size, const char *name, const void *ha
 	snprintf(call, size, "%s(%s, \"%s\")", name, handle_arg, sim_quote(&shown, serial, strlen(serial)));
 }
 
-sim_text sim_text_in(char *buffer, size_t size, size_t len)
-{
-	sim_text text = {buffer, size, len < size ? len : size - 1, 0};
-	buffer[text.len] = '\0';
-	return text;
-}
-
-void sim_text_add(sim_text *text, const char *piece)
-{
-	const size_t n = strlen(piece);
-	const size_t room = text->size - 1 - text->len;
-	const size_t taken = n <= room ? n : room;
-	memcpy(text->buffer + text->len, piece, taken);
-	text->len += taken;
-	text->buffer[text->len] = '\0';
-	if (taken < n)
-		text->full = 1;
-}
-
-void sim_text_add_int(sim_text *text, long long value)
-{
-	char digits[24];
-	size_t at = sizeof digits - 1;
-	unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-						 : static_cast<unsigned long long>(value);
-	digits[at] = '\0';
-	do {
-		digits[--at] = static_cast<char>('0' + magnitude % 10);
-		magnitude /= 10;
-	} while (magnitude > 0);
-	if (value < 0)
-		digits[--at] = '-';
-	sim_text_add(text, digits + at);
-}
-
 void sim_text_add_call(sim_text *text, const char *call, const sim_outcome &outcome)
 {
 	sim_text_add(text, call);
@@ -108,10 +73,10 @@ int sim_write_line(const char *library, const char *var, const char *path, const
 {
 	const size_t end_len = strlen(sim_record_line_end);
 	const size_t text_len = strlen(text);
-	char line[sim_line_max + 8];
+	char line[sim_run_line_max + 8];
 	char reason[256];
 
-	if (text_len > sim_line_max) {
+	if (text_len > sim_run_line_max) {
 		snprintf(reason, sizeof reason, "the line is too long");
 	} else {
 		memcpy(line, text, text_len);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim_text.h"
+
 // A simulated library, as its complaints, record and capture name it.
 struct sim_library {
 	const char *name;        // "quillon" or "quillon-vireo"
@@ -27,25 +29,12 @@ struct sim_outcome {
 	int32_t status;
 };
 
-// The longest line of a record or a capture.
+// The longest line of a record, or of a call in a capture.
 const size_t sim_line_max = 512;
 
-// Text put together piece by piece in a buffer of size bytes, always
-// terminated; full is set when a piece did not fit whole. (Lines are made
-// at every call: this costs a tenth of formatted printing.)
-struct sim_text {
-	char *buffer;
-	size_t size;
-	size_t len;
-	int full;
-};
-
-// Starts text in buffer, after the len bytes already there.
-sim_text sim_text_in(char *buffer, size_t size, size_t len = 0);
-
-// Appends piece, or the signed decimal value.
-void sim_text_add(sim_text *text, const char *piece);
-void sim_text_add_int(sim_text *text, long long value);
+// The longest line that opens a run in a capture: the program's name and
+// arguments.
+const size_t sim_run_line_max = 4096;
 
 // Returns how the call record shows a handle: "handle" for the open adapter,
 // "<closed handle>" for it after the close, "NULL", or "<unknown handle>".

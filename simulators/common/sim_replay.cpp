@@ -9,100 +9,190 @@
 #include "sim_quote.h"
 #include "sim_run.h"
 
-sim_claims sim_claims_of(const char *library)
-{
-	sim_claims claims = {library, strlen(library), 0, 1, 0, {}, 0};
-	const int n = snprintf(claims.line, sizeof claims.line, "%s\n", library);
-	claims.line_len = n > 0 && static_cast<size_t>(n) < sizeof claims.line ? static_cast<size_t>(n) : 0;
-	return claims;
-}
-
-void sim_claims_read(sim_claims *claims, const char *piece, size_t len)
-{
-	for (size_t i = 0; i < len; i++) {
-		if (piece[i] == '\n') {
-			if (claims->matches && claims->column == claims->library_len)
-				claims->count++;
-			claims->column = 0;
-			claims->matches = 1;
-			continue;
-		}
-		claims->matches = claims->matches && claims->column < claims->library_len &&
-				  claims->library[claims->column] == piece[i];
-		claims->column++;
-	}
-}
-
 namespace {
 
-const size_t max_calls = 64;
+// The most runs that one group may hold: runs of one command that ran at
+// the same time, one after another overlapping the last.
+const long long group_max = 1 << 20;
 
-// The run of this process: the calls of the capture's run that it was
-// given, and how far it has come.
+// A run of the replayed command that is open at this place of the
+// capture: begun, its setting not yet come.
+struct open_run {
+	char id[24];
+	long long index;        // among the runs of the command, from 0
+	long long group;        // the first run of its group
+	long long group_offset; // where that run begins
+	long long calls;        // its calls so far
+};
+
+// The run of this process: the runs of the capture it may be, and how far
+// it has come.
 struct replayed_run {
 	int checked;    // QUILLON_SIM_REPLAY was read
 	int idle;       // no replay is under way
 	int unreadable; // its value cannot be read whole
 	int started;
 	int failed; // the capture could not be read, or holds no such run
-	int number; // 1 for the capture's first run of the library
+	int version;
+	long long number; // 1 for the capture's first run of the command
 	char path[1024];
-	const char *calls[max_calls]; // in the capture, read whole
-	size_t count;
-	size_t next;
+	char key[sim_run_line_max + 1];   // the command: the program and its arguments
+	long long first;                  // the first run of its group
+	long long last;                   // and the last
+	long long group_offset;           // where the first begins
+	int single;                       // the group is down to one run:
+	char single_id[24];               // its id,
+	long long cursor;                 // and where its next line is looked for
+	long long next;                   // the calls so far
+	sim_file file;
 };
 
 replayed_run run;
-
-// The capture, read whole: a capture is some hundred bytes a run.
-const size_t capture_max = 1 << 20;
-char capture[capture_max + 1];
-
-// Takes the next line of the capture from *cursor, without its line end,
-// in place; returns nullptr at the end.
-char *next_line(char **cursor)
-{
-	char *line = *cursor;
-	if (*line == '\0')
-		return nullptr;
-	char *end = strchr(line, '\n');
-	if (end != nullptr) {
-		*cursor = end + 1;
-	} else {
-		end = line + strlen(line);
-		*cursor = end;
-	}
-	if (end > line && end[-1] == '\r')
-		end--;
-	*end = '\0';
-	return line;
-}
-
-// Splits "LIBRARY ID KIND: TEXT"; returns 0 and points at the parts.
-int split_line(char *line, const char **library, const char **id, const char **kind, const char **text)
-{
-	char *space = strchr(line, ' ');
-	if (space == nullptr)
-		return -1;
-	*space = '\0';
-	*library = line;
-	*id = space + 1;
-	space = strchr(space + 1, ' ');
-	if (space == nullptr)
-		return -1;
-	*space = '\0';
-	*kind = space + 1;
-	char *colon = strstr(space + 1, ": ");
-	if (colon == nullptr)
-		return -1;
-	*colon = '\0';
-	*text = colon + 2;
-	return 0;
-}
+sim_capture_reader reader;
+open_run open_runs[sim_capture_open_max];
+int open_count;
+unsigned char alive[group_max / 8];   // the runs of the group that match so far
+unsigned char matched[group_max / 8]; // and those that match the call too
 
 const char *shown_path(sim_quoted *shown)
 {
 	return sim_quote(shown, run.path, strlen(run.path));
+}
+
+const char *shown_key(sim_quoted *shown)
+{
+	return sim_quote(shown, run.key, strlen(run.key));
+}
+
+open_run *find_open(const char *id)
+{
+	for (int i = 0; i < open_count; i++)
+		if (strcmp(open_runs[i].id, id) == 0)
+			return &open_runs[i];
+	return nullptr;
+}
+
+void close_run(open_run *r)
+{
+	*r = open_runs[--open_count];
+}
+
+int add_open(const char *id, long long index, long long offset)
+{
+	if (open_count == sim_capture_open_max || strlen(id) >= sizeof open_runs[0].id)
+		return -1;
+	open_run *r = &open_runs[open_count++];
+	snprintf(r->id, sizeof r->id, "%s", id);
+	r->index = index;
+	r->group = index;
+	r->group_offset = offset;
+	r->calls = 0;
+	return 0;
+}
+
+int read_failed(const char *library)
+{
+	sim_quoted shown;
+	sim_complain(library, "cannot read the capture '%s': %s", shown_path(&shown), reader.reason);
+	return -1;
+}
+
+// Takes the capture's next line of library's runs into *parts: 1, 0 at
+// the end, or -1 when it cannot be read.
+int next_line_of(const char *library, sim_capture_line *parts)
+{
+	char *line = nullptr;
+	int got = 0;
+	while ((got = sim_capture_next_line(&reader, &line)) > 0)
+		if (sim_capture_split(line, parts) == 0 && strcmp(parts->library, library) == 0)
+			return 1;
+	return got;
+}
+
+// Finds the group of the capture's runs of the command that this run may
+// be: the one it claimed, and every run of the same command that ran at the
+// same time as it, or as another of the group. (Runs that started one
+// after another are matched in order; among runs that ran at the same time
+// the order is chance.) A run is open from its first line until its
+// setting, or until its id opens a run anew; two runs ran at the same time
+// when a line of the one comes after the other began.
+int find_group(const char *library, long long claimed)
+{
+	long long index = -1; // the command's last run so far
+	run.first = -1;
+	open_count = 0;
+	sim_capture_seek(&reader, 0);
+	sim_capture_line parts;
+	int got = 0;
+	while ((got = next_line_of(library, &parts)) > 0) {
+		const long long offset = reader.last_offset;
+		open_run *r = find_open(parts.id);
+		if (strcmp(parts.kind, "run") == 0) {
+			if (r != nullptr)
+				close_run(r);
+			if (strcmp(parts.text, run.key) != 0)
+				continue;
+			if (add_open(parts.id, ++index, offset) != 0) {
+				sim_complain(library, "the capture has more than %d runs open at once",
+					     sim_capture_open_max);
+				return -1;
+			}
+			if (index == claimed) {
+				run.first = run.last = claimed;
+				run.group_offset = offset;
+			}
+			continue;
+		}
+		if (r == nullptr)
+			continue;
+		if (r->index < index) {
+			// Later runs began while this one was open: all of them, and
+			// its group, are one group.
+			const long long group = r->group;
+			const long long group_offset = r->group_offset;
+			for (int i = 0; i < open_count; i++) {
+				if (open_runs[i].group > group) {
+					open_runs[i].group = group;
+					open_runs[i].group_offset = group_offset;
+				}
+			}
+			if (run.first >= 0 && (claimed > r->index || run.first == group)) {
+				run.first = group;
+				run.group_offset = group_offset;
+				run.last = index;
+			}
+		}
+		if (strcmp(parts.kind, "setting") == 0)
+			close_run(r);
+		// The group is whole once none of its runs is open: only an open
+		// run's line joins runs.
+		bool group_open = false;
+		for (int i = 0; i < open_count && run.first >= 0; i++)
+			group_open = group_open || open_runs[i].index <= run.last;
+		if (run.first >= 0 && !group_open)
+			break;
+	}
+	if (got < 0)
+		return read_failed(library);
+	if (run.first < 0) {
+		sim_quoted shown;
+		sim_quoted shown_command;
+		sim_complain(library, "the capture '%s' holds %lld run%s of '%s' on %s, and this is run %lld",
+			     shown_path(&shown), index + 1, index == 0 ? "" : "s", shown_key(&shown_command),
+			     library, claimed + 1);
+		return -1;
+	}
+	if (run.last - run.first >= group_max) {
+		sim_quoted shown_command;
+		sim_complain(library, "run %lld of '%s' ran at the same time as more than %lld others",
+			     claimed + 1, shown_key(&shown_command), group_max);
+		return -1;
+	}
+	const size_t count = static_cast<size_t>(run.last - run.first + 1);
+	memset(alive, 0, sizeof alive);
+	for (size_t i = 0; i < count; i++)
+		alive[i / 8] = static_cast<unsigned char>(alive[i / 8] | 1U << (i % 8));
+	return 0;
 }
 
 // Takes the run this process replays from the capture at run.path.
@@ -116,65 +206,44 @@ int load_run(const char *library)
 			     sim_replay_state_var);
 		return -1;
 	}
-	const int claimed = sim_claim_run(state, library, reason, sizeof reason);
+	run.file = sim_file_open(run.path, reason, sizeof reason);
+	if (run.file == sim_no_file) {
+		sim_complain(library, "cannot read the capture '%s': %s", shown_path(&shown), reason);
+		return -1;
+	}
+	sim_capture_read_from(&reader, run.file);
+	char *line = nullptr;
+	const int got = sim_capture_next_line(&reader, &line);
+	if (got < 0)
+		return read_failed(library);
+	run.version = got > 0 ? sim_capture_first_line(line, strlen(line)) : 0;
+	if (run.version == 0) {
+		sim_complain(library, "'%s' is not a capture (its first line is not '%s')",
+			     shown_path(&shown), sim_capture_header);
+		return -1;
+	}
+
+	sim_text key = sim_text_in(run.key, sizeof run.key);
+	sim_capture_add_run(&key, run.version);
+	char claim[sizeof run.key + 64];
+	sim_text claim_line = sim_text_in(claim, sizeof claim);
+	sim_text_add(&claim_line, library);
+	sim_text_add(&claim_line, " ");
+	sim_text_add(&claim_line, run.key);
+	sim_text_add(&claim_line, "\n");
+	if (key.full || claim_line.full) {
+		sim_complain(library, "the program's name and arguments are longer than %u bytes",
+			     static_cast<unsigned>(sim_run_line_max));
+		return -1;
+	}
+	sim_claims claims = sim_claims_of(claim, claim_line.len);
+	const int claimed = sim_claim_run(state, &claims, reason, sizeof reason);
 	if (claimed < 0) {
 		sim_complain(library, "%s: cannot claim a run: %s", sim_replay_state_var, reason);
 		return -1;
 	}
 	run.number = claimed + 1;
-
-	const long size = sim_read_file(run.path, capture, capture_max + 1, reason, sizeof reason);
-	if (size < 0) {
-		sim_complain(library, "cannot read the capture '%s': %s", shown_path(&shown), reason);
-		return -1;
-	}
-	if (static_cast<size_t>(size) > capture_max) {
-		sim_complain(library, "the capture '%s' is longer than 1 MiB", shown_path(&shown));
-		return -1;
-	}
-	capture[size] = '\0';
-	char *cursor = capture;
-	const char *line = next_line(&cursor);
-	if (line == nullptr || strcmp(line, sim_capture_header) != 0) {
-		sim_complain(library, "'%s' is not a capture (its first line is not '%s')",
-			     shown_path(&shown), sim_capture_header);
-		return -1;
-	}
-	const char *id = "";
-	int runs = 0;
-	int in_run = 0;
-	char *text_line = nullptr;
-	while ((text_line = next_line(&cursor)) != nullptr) {
-		const char *line_library = nullptr;
-		const char *line_id = nullptr;
-		const char *kind = nullptr;
-		const char *text = nullptr;
-		if (split_line(text_line, &line_library, &line_id, &kind, &text) != 0 ||
-		    strcmp(line_library, library) != 0)
-			continue;
-		if (strcmp(kind, "run") == 0) {
-			if (in_run && strcmp(line_id, id) == 0)
-				break;
-			runs += in_run ? 0 : 1;
-			if (!in_run && runs == run.number) {
-				in_run = 1;
-				id = line_id;
-			}
-			continue;
-		}
-		if (!in_run || strcmp(line_id, id) != 0)
-			continue;
-		if (strcmp(kind, "setting") == 0)
-			break;
-		if (strcmp(kind, "call") == 0 && run.count < max_calls)
-			run.calls[run.count++] = text;
-	}
-	if (!in_run) {
-		sim_complain(library, "the capture '%s' holds %d run%s of %s, and this is run %d",
-			     shown_path(&shown), runs, runs == 1 ? "" : "s", library, run.number);
-		return -1;
-	}
-	return 0;
+	return find_group(library, claimed);
 }
 
 // Reads QUILLON_SIM_REPLAY once: no replay, or its path in run.path
@@ -197,6 +266,172 @@ void check_replay()
 	memcpy(run.path, path, length + 1);
 }
 
+// Splits "CALL = OUTCOME" at the last ") = ": returns the length of the
+// call, or -1.
+long call_length(const char *captured)
+{
+	const char *equals = strrchr(captured, '=');
+	if (equals == nullptr || equals - captured < 2 || equals[-1] != ' ' || equals[-2] != ')' ||
+	    equals[1] != ' ')
+		return -1;
+	return static_cast<long>(equals - 1 - captured);
+}
+
+// What a run of the group showed at the call asked for.
+struct answer {
+	int found;       // how many runs of the group hold the call
+	int differ;      // runs of the group that hold it answered it otherwise
+	char text[sim_capture_line_max + 1]; // the first of them: its whole call line
+	char id[24];
+	long long after; // where its next line begins
+	// The first run of the group that went another way: the call it holds
+	// there, or how many calls it holds.
+	int missed;
+	char other[sim_line_max + 1];
+	long long calls;
+};
+
+answer found;
+
+void miss(const char *other, long long calls)
+{
+	if (found.missed)
+		return;
+	found.missed = 1;
+	snprintf(found.other, sizeof found.other, "%s", other != nullptr ? other : "");
+	found.calls = calls;
+}
+
+// A run that holds another call there (its line in *parts), or no call.
+void miss_call(sim_capture_line *parts, long long calls)
+{
+	if (strcmp(parts->kind, "call") != 0) {
+		miss(nullptr, calls);
+		return;
+	}
+	const long n = call_length(parts->text);
+	if (n >= 0)
+		parts->text[n] = '\0';
+	miss(parts->text, calls);
+}
+
+void take(const char *id, const char *text, long long after)
+{
+	found.found++;
+	if (found.found > 1) {
+		const long a = call_length(found.text);
+		const long b = call_length(text);
+		if (strcmp(found.text + a, text + b) != 0)
+			found.differ = 1;
+		return;
+	}
+	snprintf(found.text, sizeof found.text, "%s", text);
+	snprintf(found.id, sizeof found.id, "%s", id);
+	found.after = after;
+}
+
+bool is_alive(long long index)
+{
+	const long long i = index - run.first;
+	return (alive[i / 8] >> (i % 8) & 1U) != 0;
+}
+
+void set_matched(long long index)
+{
+	const long long i = index - run.first;
+	matched[i / 8] = static_cast<unsigned char>(matched[i / 8] | 1U << (i % 8));
+}
+
+size_t group_bytes()
+{
+	return static_cast<size_t>(run.last - run.first) / 8 + 1;
+}
+
+// Does a call's lines match call: the call text before " = ".
+bool same_call(const char *captured, const char *call)
+{
+	const long n = call_length(captured);
+	return n >= 0 && static_cast<size_t>(n) == strlen(call) && memcmp(captured, call, static_cast<size_t>(n)) == 0;
+}
+
+// Looks at the next call of every run of the group that still matches:
+// reads the group's lines anew, from where its first run begins.
+int look_in_group(const char *library, const char *call)
+{
+	long long index = run.first - 1;
+	memset(matched, 0, group_bytes());
+	open_count = 0;
+	sim_capture_seek(&reader, run.group_offset);
+	sim_capture_line parts;
+	int got = 0;
+	while ((got = next_line_of(library, &parts)) > 0) {
+		open_run *r = find_open(parts.id);
+		if (strcmp(parts.kind, "run") == 0) {
+			if (r != nullptr) {
+				miss(nullptr, r->calls);
+				close_run(r);
+			}
+			if (strcmp(parts.text, run.key) != 0)
+				continue;
+			index++;
+			if (index <= run.last && is_alive(index))
+				add_open(parts.id, index, 0);
+			if (index >= run.last && open_count == 0)
+				break;
+			continue;
+		}
+		if (r == nullptr)
+			continue;
+		if (strcmp(parts.kind, "call") == 0 && r->calls < run.next) {
+			r->calls++;
+			continue;
+		}
+		if (strcmp(parts.kind, "call") == 0 && same_call(parts.text, call)) {
+			take(parts.id, parts.text, sim_capture_tell(&reader));
+			set_matched(r->index);
+		} else {
+			miss_call(&parts, r->calls);
+		}
+		close_run(r);
+		if (index >= run.last && open_count == 0)
+			break;
+	}
+	if (got < 0)
+		return read_failed(library);
+	for (int i = 0; i < open_count; i++)
+		miss(nullptr, open_runs[i].calls);
+	// Where no run of the group holds the call, the next call is looked
+	// for in the same runs, at the next place.
+	if (found.found > 0)
+		memcpy(alive, matched, group_bytes());
+	return 0;
+}
+
+// Looks at the next call of the one run that is left: its next line.
+int look_in_run(const char *library, const char *call)
+{
+	sim_capture_seek(&reader, run.cursor);
+	sim_capture_line parts;
+	int got = 0;
+	while ((got = next_line_of(library, &parts)) > 0) {
+		if (strcmp(parts.id, run.single_id) != 0)
+			continue;
+		if (strcmp(parts.kind, "call") != 0)
+			break;
+		if (same_call(parts.text, call)) {
+			take(parts.id, parts.text, sim_capture_tell(&reader));
+		} else {
+			miss_call(&parts, run.next);
+			run.cursor = sim_capture_tell(&reader);
+		}
+		return 0;
+	}
+	if (got < 0)
+		return read_failed(library);
+	miss(nullptr, run.next);
+	return 0;
+}
+
 } // namespace
 
 int sim_replaying()
@@ -208,6 +443,7 @@ int sim_replaying()
 int sim_replay_call(const char *library, const char *call, sim_outcome *outcome)
 {
 	sim_quoted shown;
+	sim_quoted shown_command;
 
 	if (!sim_replaying())
 		return 0;
@@ -231,36 +467,40 @@ int sim_replay_call(const char *library, const char *call, sim_outcome *outcome)
 		return -1;
 	}
 
-	const size_t place = run.next++;
-	if (place >= run.count) {
-		sim_complain(library, "replay of run %d of '%s': the run holds %u call%s, and no call %s",
-			     run.number, shown_path(&shown), static_cast<unsigned>(run.count),
-			     run.count == 1 ? "" : "s", call);
+	memset(&found, 0, sizeof found);
+	if ((run.single ? look_in_run(library, call) : look_in_group(library, call)) != 0) {
+		run.failed = 1;
 		return -1;
 	}
-	// "CALL = OUTCOME", the call ending at the last ") = ".
-	const char *captured = run.calls[place];
-	const char *equals = strrchr(captured, '=');
-	if (equals != nullptr && (equals - captured < 2 || equals[-1] != ' ' || equals[-2] != ')'))
-		equals = nullptr;
-	else if (equals != nullptr)
-		equals--;
-	const size_t call_len = equals != nullptr ? static_cast<size_t>(equals - captured) : 0;
-	if (equals == nullptr || call_len != strlen(call) || memcmp(captured, call, call_len) != 0) {
-		sim_quoted shown_call;
-		sim_complain(
-			library, "replay of run %d of '%s': call %u there is %s, not %s", run.number,
-			shown_path(&shown), static_cast<unsigned>(place + 1),
-			sim_quote(&shown_call, captured, equals != nullptr ? call_len : strlen(captured)),
-			call);
+	const unsigned place = static_cast<unsigned>(run.next + 1);
+	run.next++;
+	if (!found.found) {
+		if (found.other[0] == '\0')
+			sim_complain(library, "replay of run %lld of '%s' in '%s': the run holds %lld call%s, and no call %s",
+				     run.number, shown_key(&shown_command), shown_path(&shown), found.calls,
+				     found.calls == 1 ? "" : "s", call);
+		else
+			sim_complain(library, "replay of run %lld of '%s' in '%s': call %u there is %s, not %s",
+				     run.number, shown_key(&shown_command), shown_path(&shown), place, found.other,
+				     call);
 		return -1;
 	}
-	const char *outcome_text = equals + 3;
+	if (found.differ) {
+		sim_complain(library,
+			     "replay of run %lld of '%s' in '%s': call %u, %s, was answered otherwise in runs of "
+			     "the command that ran at the same time: which of them this run is cannot be told",
+			     run.number, shown_key(&shown_command), shown_path(&shown), place, call);
+		return -1;
+	}
+	// Once one run of the group is left, its lines are read on from there.
+	run.single = run.single || found.found == 1;
+	snprintf(run.single_id, sizeof run.single_id, "%s", found.id);
+	run.cursor = found.after;
+	const char *outcome_text = found.text + call_length(found.text) + 3;
 	if (sim_parse_outcome(outcome_text, strlen(outcome_text), outcome) != 0) {
 		sim_quoted shown_outcome;
-		sim_complain(library,
-			     "replay of run %d of '%s': call %u there has an outcome it cannot read: %s",
-			     run.number, shown_path(&shown), static_cast<unsigned>(place + 1),
+		sim_complain(library, "replay of run %lld of '%s' in '%s': call %u there has an outcome it cannot read: %s",
+			     run.number, shown_key(&shown_command), shown_path(&shown), place,
 			     sim_quote(&shown_outcome, outcome_text, strlen(outcome_text)));
 		return -1;
 	}

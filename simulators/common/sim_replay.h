@@ -1,10 +1,15 @@
 // The replay: under quillon-sim --replay FILE, the simulated libraries
-// answer as the platform's did in a capture (sim_capture.h). The first
-// program run that calls a library gets the capture's first run of that
-// library, the next one the next, each claimed from the runner's state
-// file (QUILLON_SIM_REPLAY_STATE). A call must be the one the capture
-// holds at that place in the run: another call, other arguments or a call
-// more fail, with one line saying what the capture holds.
+// answer as the platform's did in a capture (sim_capture.h). A program run
+// is matched to the capture's runs of the same command (the program's name
+// and its arguments), in order: the first run of a command gets the
+// capture's first run of it, the next one the next, each claimed from the
+// runner's state file (QUILLON_SIM_REPLAY_STATE). Runs of one command that
+// ran at the same time in the capture may come in any order: such a run
+// is answered where they all answered alike, and fails with one line where
+// they did not. A call must be the one the capture holds at that place in
+// the run: another call, other arguments or a call more fail, with one
+// line saying what the capture holds. The capture is read as the calls
+// come, a line at a time.
 #ifndef SIM_REPLAY_H
 #define SIM_REPLAY_H
 

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <cwchar>
 
 #include <windows.h>
 
+#include "command_line.h"
 #include "system_message.h"
 
 namespace {
@@ -40,35 +42,79 @@ const char *sim_program_name()
 	return name;
 }
 
-long sim_read_file(const char *path, char *buffer, size_t size, char *reason, size_t reason_size)
+namespace {
+
+// A command line holds at most 32767 UTF-16 units, each at most three
+// bytes of UTF-8, and every argument takes at least one unit.
+const int max_units = 32767;
+const int max_arguments = max_units / 2 + 1;
+char argument_text[max_units * 3 + max_arguments];
+const char *arguments[max_arguments];
+wchar_t word[max_units + 1];
+
+} // namespace
+
+const char *const *sim_program_arguments(int *count)
+{
+	static int taken = -1;
+	if (taken < 0) {
+		taken = 0;
+		size_t used = 0;
+		const wchar_t *p = command_line_skip_blanks(command_line_skip_program(GetCommandLineW()));
+		while (*p != L'\0' && taken < max_arguments) {
+			p = command_line_skip_blanks(command_line_word(p, word, max_units + 1));
+			const int bytes = WideCharToMultiByte(CP_UTF8, 0, word, -1, argument_text + used,
+							      static_cast<int>(sizeof argument_text - used),
+							      nullptr, nullptr);
+			if (bytes <= 0)
+				break;
+			arguments[taken++] = argument_text + used;
+			used += static_cast<size_t>(bytes);
+		}
+	}
+	*count = taken;
+	return arguments;
+}
+
+sim_file sim_file_open(const char *path, char *reason, size_t reason_size)
 {
 	if (!widen(path)) {
 		system_reason(GetLastError(), reason, reason_size);
-		return -1;
+		return sim_no_file;
 	}
 	HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
 				  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE) {
 		system_reason(GetLastError(), reason, reason_size);
-		return -1;
+		return sim_no_file;
 	}
-	size_t done = 0;
-	while (done < size) {
-		DWORD n = 0;
-		if (!ReadFile(file, buffer + done, static_cast<DWORD>(size - done), &n, nullptr)) {
-			system_reason(GetLastError(), reason, reason_size);
-			CloseHandle(file);
-			return -1;
-		}
-		if (n == 0)
-			break;
-		done += n;
-	}
-	CloseHandle(file);
-	return static_cast<long>(done);
+	return static_cast<sim_file>(reinterpret_cast<intptr_t>(file));
 }
 
-int sim_claim_run(const char *path, const char *library, char *reason, size_t reason_size)
+long sim_file_read_at(sim_file file, long long offset, char *buffer, size_t size, char *reason,
+		      size_t reason_size)
+{
+	OVERLAPPED at = {};
+	at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xffffffffU);
+	at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+	DWORD n = 0;
+	HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(file));
+	if (!ReadFile(handle, buffer, static_cast<DWORD>(size), &n, &at)) {
+		const DWORD error = GetLastError();
+		if (error == ERROR_HANDLE_EOF)
+			return 0;
+		system_reason(error, reason, reason_size);
+		return -1;
+	}
+	return static_cast<long>(n);
+}
+
+void sim_file_close(sim_file file)
+{
+	CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)));
+}
+
+int sim_claim_run(const char *path, sim_claims *claims, char *reason, size_t reason_size)
 {
 	if (!widen(path)) {
 		system_reason(GetLastError(), reason, reason_size);
@@ -83,20 +129,19 @@ int sim_claim_run(const char *path, const char *library, char *reason, size_t re
 	OVERLAPPED turn = {};
 	turn.OffsetHigh = 0x40000000;
 	DWORD error = 0;
-	sim_claims claims = sim_claims_of(library);
 	if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) {
 		error = GetLastError();
 	} else {
 		DWORD n = 0;
 		char buffer[4096];
 		while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
-			sim_claims_read(&claims, buffer, n);
+			sim_claims_read(claims, buffer, n);
 		DWORD written = 0;
 		LARGE_INTEGER end = {};
 		if (!SetFilePointerEx(file, end, nullptr, FILE_END) ||
-		    !WriteFile(file, claims.line, static_cast<DWORD>(claims.line_len), &written, nullptr))
+		    !WriteFile(file, claims->line, static_cast<DWORD>(claims->line_len), &written, nullptr))
 			error = GetLastError();
-		else if (written != static_cast<DWORD>(claims.line_len))
+		else if (written != static_cast<DWORD>(claims->line_len))
 			error = ERROR_DISK_FULL;
 		UnlockFileEx(file, 0, 1, 0, &turn);
 	}
@@ -106,5 +151,5 @@ int sim_claim_run(const char *path, const char *library, char *reason, size_t re
 		system_reason(error, reason, reason_size);
 		return -1;
 	}
-	return claims.count;
+	return claims->count;
 }

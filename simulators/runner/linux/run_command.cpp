@@ -32,8 +32,11 @@
 
 #include "run_namespace.h"
 #include "sim_capture.h"
+#include "sim_capture_form.h"
+#include "sim_process.h"
 #include "sim_replay.h"
 #include "sim_run.h"
+#include "sim_text.h"
 
 namespace {
 
@@ -75,57 +78,24 @@ bool absolute_path(const char *file)
 	return n > 0 && static_cast<size_t>(n) < sizeof capture;
 }
 
-// A word of the command as a shell would read it back: as it is where it
-// holds only letters, digits and -_./=:,+@%; in single quotes where it
-// holds other characters; in bash's $'...' where it holds control
-// characters, so that the command stays on its line of the capture.
-void append_word(size_t *used, const char *word)
-{
-	bool plain = *word != '\0';
-	bool control = false;
-	for (const char *p = word; *p != '\0'; p++) {
-		if (strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@%", *p) ==
-		    nullptr)
-			plain = false;
-		if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f)
-			control = true;
-	}
-	auto put = [&](const char *piece) {
-		int n = snprintf(text + *used, sizeof text - *used, "%s", piece);
-		if (n > 0)
-			*used = *used + static_cast<size_t>(n) < sizeof text ? *used + static_cast<size_t>(n)
-									     : sizeof text - 1;
-	};
-	if (plain) {
-		put(word);
-		return;
-	}
-	put(control ? "$'" : "'");
-	for (const char *p = word; *p != '\0'; p++) {
-		char c[8] = {*p, '\0'};
-		const unsigned char byte = static_cast<unsigned char>(*p);
-		if (control && (byte < 0x20 || byte == 0x7f || *p == '\\'))
-			snprintf(c, sizeof c, "\\x%02x", byte);
-		else if (*p == '\'')
-			snprintf(c, sizeof c, "%s", control ? "\\'" : "'\\''");
-		put(c);
-	}
-	put("'");
-}
-
 // Writes the capture's first lines, emptying the file first.
 int start_capture(char *const command[], const char *file)
 {
-	size_t used = 0;
-	int n = snprintf(text, sizeof text, "%s\n%s", sim_capture_header, capture_command);
-	used = static_cast<size_t>(n);
+	sim_text line = sim_text_in(text, sizeof text);
+	sim_text_add(&line, sim_capture_header);
+	sim_text_add(&line, "\n");
+	sim_text_add(&line, capture_command);
 	for (int i = 0; command[i] != nullptr; i++) {
-		if (i > 0 && used + 1 < sizeof text)
-			text[used++] = ' ';
-		append_word(&used, command[i]);
+		if (i > 0)
+			sim_text_add(&line, " ");
+		sim_text_add_word(&line, command[i]);
 	}
-	if (used + 1 < sizeof text)
-		text[used++] = '\n';
+	sim_text_add(&line, "\n");
+	if (line.full) {
+		fprintf(stderr, "quillon-sim: the command is too long for the capture's command line\n");
+		return -1;
+	}
+	const size_t used = line.len;
 	int fd = open(capture, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
 	if (fd < 0) {
 		fprintf(stderr, "quillon-sim: cannot write the capture '%s': %s\n", file, strerror(errno));
@@ -145,41 +115,35 @@ int start_capture(char *const command[], const char *file)
 	return 0;
 }
 
-// Checks that the capture can be read and is one: a regular file, never
-// a FIFO or a device that would be waited on.
+sim_capture_reader reader;
+
+// Checks that the capture can be read and is one, whole, before anything
+// runs: a regular file, never a FIFO or a device that would be waited on.
 int check_capture(const char *file)
 {
 	const int fd = open(capture, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 	struct stat info = {};
-	FILE *in = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "r") : nullptr;
-	if (in == nullptr) {
-		const int error = fd < 0 ? errno : 0;
+	if (fd < 0 || fstat(fd, &info) != 0) {
+		fprintf(stderr, "quillon-sim: cannot read the capture '%s': %s\n", file, strerror(errno));
 		if (fd >= 0)
 			close(fd);
-		if (error != 0)
-			fprintf(stderr, "quillon-sim: cannot read the capture '%s': %s\n", file,
-				strerror(error));
-		else
-			fprintf(stderr, "quillon-sim: '%s' is not a capture (not a regular file)\n", file);
 		return -1;
 	}
-	char line[64] = "";
-	const bool is_capture = fgets(line, sizeof line, in) != nullptr &&
-				strncmp(line, sim_capture_header, strlen(sim_capture_header)) == 0 &&
-				strspn(line + strlen(sim_capture_header), "\r\n") ==
-					strlen(line + strlen(sim_capture_header));
-	const int error = ferror(in) ? errno : 0;
-	fclose(in);
-	if (error != 0) {
-		fprintf(stderr, "quillon-sim: cannot read the capture '%s': %s\n", file, strerror(error));
+	if (!S_ISREG(info.st_mode)) {
+		close(fd);
+		fprintf(stderr, "quillon-sim: '%s' is not a capture (not a regular file)\n", file);
 		return -1;
 	}
-	if (!is_capture) {
-		fprintf(stderr, "quillon-sim: '%s' is not a capture (its first line is not '%s')\n", file,
-			sim_capture_header);
-		return -1;
-	}
-	return 0;
+	sim_capture_read_from(&reader, fd);
+	const int fault = sim_capture_check(&reader);
+	close(fd);
+	if (fault == sim_capture_unreadable)
+		fprintf(stderr, "quillon-sim: cannot read the capture '%s': %s\n", file, reader.reason);
+	else if (fault == sim_capture_not_one)
+		fprintf(stderr, "quillon-sim: '%s' is not a capture (%s)\n", file, reader.reason);
+	else if (fault != sim_capture_sound)
+		fprintf(stderr, "quillon-sim: the capture '%s' cannot be replayed: %s\n", file, reader.reason);
+	return fault == sim_capture_sound ? 0 : -1;
 }
 
 // Returns true when the library path holds folder: the run is inside one

@@ -30,6 +30,7 @@
 
 #include <windows.h>
 
+#include "command_line.h"
 #include "console_text.h"
 #include "sim_capture.h"
 #include "sim_run.h"
@@ -85,73 +86,6 @@ BOOL WINAPI outlive_interrupt(DWORD event)
 		return FALSE;
 	SetEvent(interrupted);
 	return TRUE;
-}
-
-bool blank(wchar_t c)
-{
-	return c == L' ' || c == L'\t';
-}
-
-const wchar_t *skip_blanks(const wchar_t *p)
-{
-	while (blank(*p))
-		p++;
-	return p;
-}
-
-// Returns where the command line's first word ends, read as the C run time
-// reads the program name: up to the closing quote, or to the first blank.
-const wchar_t *skip_program_name(const wchar_t *p)
-{
-	if (*p == L'"') {
-		p++;
-		while (*p != L'\0' && *p != L'"')
-			p++;
-		return *p == L'"' ? p + 1 : p;
-	}
-	while (*p != L'\0' && !blank(*p))
-		p++;
-	return p;
-}
-
-// Reads the word at p into out, unquoted as the C run time reads an
-// argument (2n backslashes and a quote: n backslashes and a quote that
-// opens or closes; 2n+1: n and a literal quote); returns where it ends.
-const wchar_t *read_word(const wchar_t *p, wchar_t *out, size_t size)
-{
-	size_t n = 0;
-	bool quoted = false;
-	auto put = [&](wchar_t c) {
-		if (n + 1 < size)
-			out[n++] = c;
-	};
-	while (*p != L'\0' && (quoted || !blank(*p))) {
-		size_t backslashes = 0;
-		while (*p == L'\\') {
-			backslashes++;
-			p++;
-		}
-		if (*p == L'"') {
-			for (size_t i = 0; i < backslashes / 2; i++)
-				put(L'\\');
-			if (backslashes % 2 == 1) {
-				put(L'"');
-			} else if (quoted && p[1] == L'"') {
-				put(L'"');
-				p++;
-			} else {
-				quoted = !quoted;
-			}
-			p++;
-			continue;
-		}
-		for (size_t i = 0; i < backslashes; i++)
-			put(L'\\');
-		if (*p != L'\0' && (quoted || !blank(*p)))
-			put(*p++);
-	}
-	out[n] = L'\0';
-	return p;
 }
 
 // The extension of the file name at the end of path, or nullptr.
@@ -439,15 +373,15 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 	if (n == 0 || n >= max_text)
 		wcscpy(extensions, L".COM;.EXE;.BAT;.CMD");
 
-	const wchar_t *rest = skip_blanks(skip_program_name(GetCommandLineW()));
+	const wchar_t *rest = command_line_skip_blanks(command_line_skip_program(GetCommandLineW()));
 	for (int i = 1; i < words; i++) {
-		rest = skip_blanks(read_word(rest, name, max_text));
+		rest = command_line_skip_blanks(command_line_word(rest, name, max_text));
 		// The capture's file is the word after the option.
 		if (i == 2 && mode != run_mode::simulate)
 			wcscpy(capture_given, name);
 	}
 	const wchar_t *command_line = rest;
-	const wchar_t *arguments = read_word(rest, name, max_text);
+	const wchar_t *arguments = command_line_word(rest, name, max_text);
 
 	SetEnvironmentVariableW(L"QUILLON_SIM_CAPTURE", nullptr);
 	SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY", nullptr);
@@ -501,8 +435,8 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 			return 126;
 		}
 		int count = 0;
-		for (rest = skip_blanks(arguments); *rest != L'\0'; rest = skip_blanks(rest)) {
-			rest = read_word(rest, word, max_text);
+		for (rest = command_line_skip_blanks(arguments); *rest != L'\0'; rest = command_line_skip_blanks(rest)) {
+			rest = command_line_word(rest, word, max_text);
 			count++;
 			if (wcspbrk(word, L"\"%\r\n") != nullptr) {
 				console_printf(

@@ -1,0 +1,218 @@
+#include "sim_capture_form.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sim_process.h"
+
+int sim_capture_first_line(const char *line, size_t len)
+{
+	const char stem[] = "quillon-sim capture ";
+	const size_t stem_len = sizeof stem - 1;
+	if (len != stem_len + 1 || memcmp(line, stem, stem_len) != 0)
+		return 0;
+	const char version = line[stem_len];
+	return version == '1' ? 1 : version == '2' ? 2 : 0;
+}
+
+int sim_capture_split(char *line, sim_capture_line *out)
+{
+	char *space = strchr(line, ' ');
+	if (space == nullptr || space == line)
+		return -1;
+	*space = '\0';
+	out->library = line;
+	out->id = space + 1;
+	space = strchr(space + 1, ' ');
+	if (space == nullptr || space == out->id)
+		return -1;
+	*space = '\0';
+	out->kind = space + 1;
+	char *colon = strstr(space + 1, ": ");
+	if (colon == nullptr)
+		return -1;
+	*colon = '\0';
+	out->text = colon + 2;
+	return 0;
+}
+
+void sim_capture_read_from(sim_capture_reader *reader, long long file)
+{
+	reader->file = file;
+	reader->reason[0] = '\0';
+	reader->read_failed = 0;
+	sim_capture_seek(reader, 0);
+}
+
+void sim_capture_seek(sim_capture_reader *reader, long long offset)
+{
+	if (offset >= reader->start && offset <= reader->start + static_cast<long long>(reader->fill)) {
+		reader->pos = static_cast<size_t>(offset - reader->start);
+		return;
+	}
+	reader->start = offset;
+	reader->pos = 0;
+	reader->fill = 0;
+	reader->at_end = 0;
+}
+
+long long sim_capture_tell(const sim_capture_reader *reader)
+{
+	return reader->start + static_cast<long long>(reader->pos);
+}
+
+int sim_capture_next_line(sim_capture_reader *reader, char **line)
+{
+	const size_t room = sizeof reader->buffer - 1;
+	for (;;) {
+		char *begin = reader->buffer + reader->pos;
+		char *end = static_cast<char *>(memchr(begin, '\n', reader->fill - reader->pos));
+		if (end == nullptr && reader->at_end && reader->pos < reader->fill)
+			end = reader->buffer + reader->fill; // a last line without its line end
+		if (end != nullptr) {
+			reader->last_offset = sim_capture_tell(reader);
+			reader->pos = static_cast<size_t>(end - reader->buffer) +
+				      (end < reader->buffer + reader->fill ? 1 : 0);
+			if (end > begin && end[-1] == '\r')
+				end--;
+			// The line is taken out, so that the buffer can be read again.
+			const size_t len = static_cast<size_t>(end - begin);
+			memcpy(reader->line, begin, len);
+			reader->line[len] = '\0';
+			*line = reader->line;
+			return 1;
+		}
+		if (reader->at_end)
+			return 0;
+		// Keeps the start of the line, and reads on after it.
+		if (reader->pos > 0) {
+			memmove(reader->buffer, begin, reader->fill - reader->pos);
+			reader->start += static_cast<long long>(reader->pos);
+			reader->fill -= reader->pos;
+			reader->pos = 0;
+		}
+		if (reader->fill == room) {
+			snprintf(reader->reason, sizeof reader->reason,
+				 "the line at byte %lld is longer than %u bytes", reader->start,
+				 static_cast<unsigned>(sim_capture_line_max));
+			return -1;
+		}
+		const long n = sim_file_read_at(reader->file, reader->start + static_cast<long long>(reader->fill),
+					    reader->buffer + reader->fill, room - reader->fill, reader->reason,
+					    sizeof reader->reason);
+		if (n < 0) {
+			reader->read_failed = 1;
+			return -1;
+		}
+		if (n == 0)
+			reader->at_end = 1;
+		reader->fill += static_cast<size_t>(n);
+	}
+}
+
+namespace {
+
+// A run that is open: its library's place in the table, and its id.
+struct open_run {
+	int library;
+	char id[24];
+};
+
+open_run open_runs[sim_capture_open_max];
+const char *libraries[8];
+
+int library_number(const char *library)
+{
+	const size_t count = sizeof libraries / sizeof libraries[0];
+	for (size_t i = 0; i < count; i++) {
+		if (libraries[i] == nullptr) {
+			return -1;
+		}
+		if (strcmp(libraries[i], library) == 0)
+			return static_cast<int>(i);
+	}
+	return -1;
+}
+
+} // namespace
+
+int sim_capture_check(sim_capture_reader *reader)
+{
+	// The library names are kept as the first line of each that was seen
+	// holds them: the check copies them out of the buffer.
+	static char names[8][64];
+	int named = 0;
+	int open_count = 0;
+	char *line = nullptr;
+	sim_capture_seek(reader, 0);
+	int got = sim_capture_next_line(reader, &line);
+	if (got < 0)
+		return reader->read_failed ? sim_capture_unreadable : sim_capture_too_big;
+	if (got == 0 || sim_capture_first_line(line, strlen(line)) == 0) {
+		snprintf(reader->reason, sizeof reader->reason, "its first line is not '%s'",
+			 sim_capture_header);
+		return sim_capture_not_one;
+	}
+	for (int i = 0; i < 8; i++)
+		libraries[i] = nullptr;
+	while ((got = sim_capture_next_line(reader, &line)) > 0) {
+		sim_capture_line parts;
+		if (sim_capture_split(line, &parts) != 0 || strlen(parts.id) >= sizeof open_runs[0].id)
+			continue;
+		int library = library_number(parts.library);
+		if (library < 0 && named < 8 && strlen(parts.library) < sizeof names[0]) {
+			snprintf(names[named], sizeof names[0], "%s", parts.library);
+			libraries[named] = names[named];
+			library = named++;
+		}
+		if (library < 0)
+			continue;
+		const bool opens = strcmp(parts.kind, "run") == 0;
+		const bool ends = strcmp(parts.kind, "setting") == 0;
+		if (!opens && !ends)
+			continue;
+		// A run ends at its setting, or where its id opens a run anew.
+		for (int i = 0; i < open_count; i++) {
+			if (open_runs[i].library == library && strcmp(open_runs[i].id, parts.id) == 0) {
+				open_runs[i] = open_runs[--open_count];
+				break;
+			}
+		}
+		if (!opens)
+			continue;
+		if (open_count == sim_capture_open_max) {
+			snprintf(reader->reason, sizeof reader->reason,
+				 "more than %d runs of %s are open at once at byte %lld", sim_capture_open_max,
+				 parts.library, reader->last_offset);
+			return sim_capture_too_big;
+		}
+		open_runs[open_count].library = library;
+		snprintf(open_runs[open_count].id, sizeof open_runs[0].id, "%s", parts.id);
+		open_count++;
+	}
+	if (got < 0)
+		return reader->read_failed ? sim_capture_unreadable : sim_capture_too_big;
+	return sim_capture_sound;
+}
+
+sim_claims sim_claims_of(const char *line, size_t len)
+{
+	return {line, len, 0, 1, 0};
+}
+
+void sim_claims_read(sim_claims *claims, const char *piece, size_t len)
+{
+	const size_t key_len = claims->line_len - 1; // without its line feed
+	for (size_t i = 0; i < len; i++) {
+		if (piece[i] == '\n') {
+			if (claims->matches && claims->column == key_len)
+				claims->count++;
+			claims->column = 0;
+			claims->matches = 1;
+			continue;
+		}
+		claims->matches = claims->matches && claims->column < key_len &&
+				  claims->line[claims->column] == piece[i];
+		claims->column++;
+	}
+}

@@ -1,0 +1,78 @@
+#include "sim_text.h"
+
+#include <cstring>
+
+sim_text sim_text_in(char *buffer, size_t size, size_t len)
+{
+	sim_text text = {buffer, size, len < size ? len : size - 1, 0};
+	buffer[text.len] = '\0';
+	return text;
+}
+
+namespace {
+
+void add_bytes(sim_text *text, const char *piece, size_t n)
+{
+	const size_t room = text->size - 1 - text->len;
+	const size_t taken = n <= room ? n : room;
+	memcpy(text->buffer + text->len, piece, taken);
+	text->len += taken;
+	text->buffer[text->len] = '\0';
+	if (taken < n)
+		text->full = 1;
+}
+
+} // namespace
+
+void sim_text_add(sim_text *text, const char *piece)
+{
+	add_bytes(text, piece, strlen(piece));
+}
+
+void sim_text_add_int(sim_text *text, long long value)
+{
+	char digits[24];
+	size_t at = sizeof digits - 1;
+	unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+						 : static_cast<unsigned long long>(value);
+	digits[at] = '\0';
+	do {
+		digits[--at] = static_cast<char>('0' + magnitude % 10);
+		magnitude /= 10;
+	} while (magnitude > 0);
+	if (value < 0)
+		digits[--at] = '-';
+	sim_text_add(text, digits + at);
+}
+
+void sim_text_add_word(sim_text *text, const char *word)
+{
+	const char plain_bytes[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@%";
+	bool plain = *word != '\0';
+	bool control = false;
+	for (const char *p = word; *p != '\0'; p++) {
+		const unsigned char byte = static_cast<unsigned char>(*p);
+		if (strchr(plain_bytes, *p) == nullptr)
+			plain = false;
+		if (byte < 0x20 || byte == 0x7f)
+			control = true;
+	}
+	if (plain) {
+		sim_text_add(text, word);
+		return;
+	}
+	sim_text_add(text, control ? "$'" : "'");
+	const char hex[] = "0123456789abcdef";
+	for (const char *p = word; *p != '\0'; p++) {
+		const unsigned char byte = static_cast<unsigned char>(*p);
+		if (control && (byte < 0x20 || byte == 0x7f || *p == '\\')) {
+			const char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+			add_bytes(text, escaped, sizeof escaped);
+		} else if (*p == '\'') {
+			sim_text_add(text, control ? "\\'" : "'\\''");
+		} else {
+			add_bytes(text, p, 1);
+		}
+	}
+	sim_text_add(text, "'");
+}

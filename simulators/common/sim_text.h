@@ -1,0 +1,32 @@
+// Text put together piece by piece in a buffer, and the one form in which
+// a capture writes a word that came from outside (a program's name, an
+// argument): as a shell reads it back.
+#ifndef SIM_TEXT_H
+#define SIM_TEXT_H
+
+#include <cstddef>
+
+// Text in a buffer of size bytes, always terminated; full is set when a
+// piece did not fit whole. (Lines are made at every call: this costs a
+// tenth of formatted printing.)
+struct sim_text {
+	char *buffer;
+	size_t size;
+	size_t len;
+	int full;
+};
+
+// Starts text in buffer, after the len bytes already there.
+sim_text sim_text_in(char *buffer, size_t size, size_t len = 0);
+
+// Appends piece, or the signed decimal value.
+void sim_text_add(sim_text *text, const char *piece);
+void sim_text_add_int(sim_text *text, long long value);
+
+// Appends word as a shell reads it back: as it is where it holds only
+// letters, digits and -_./=:,+@%; in single quotes where it holds other
+// characters or is empty; in bash's $'...' where it holds control
+// characters, each as \xHH, so that it stays on its line.
+void sim_text_add_word(sim_text *text, const char *word);
+
+#endif
