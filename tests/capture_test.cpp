@@ -326,6 +326,79 @@ TEST(Capture, ScriptReplaysRunByRun)
 	remove_file(capture);
 }
 
+#ifndef _WIN32
+// A script that starts its runs in the background, each command answered
+// otherwise by the platform: every replay gives every run its own answers,
+// whichever order the runs come in.
+TEST(Capture, ScriptOfRunsAtTheSameTimeReplaysEveryTime)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string base = full_path(own_file(""));
+	const char *const runs[][3] = {
+		{"motor_on=1:251", "motorswitch", "on"}, {"get_ver=1:2", "motorswitch", "off"},
+		{"control=-7", "vireoboot", ""},         {"motor_on=1:251", "motorswitch", "on"},
+		{"get_ver=1:2", "motorswitch", "off"},   {"control=-7", "vireoboot", ""},
+	};
+	std::string text;
+	std::string outputs;
+	int n = 0;
+	for (const auto &r : runs) {
+		const std::string out = "'" + base + "." + std::to_string(++n) + ".run'";
+		text += std::string("(PLATFORM_STANDIN_ANSWERS='") + r[0] + "' '" + tree.program(r[1]) + "' " +
+			r[2] + "; echo status $?) >" + out + " 2>&1 &\n";
+		outputs += " " + out;
+	}
+	text += "wait\ncat" + outputs + "\nrm -f" + outputs + "\n";
+	const std::string script = base + ".sh";
+	ASSERT_TRUE(write_file(script, text));
+	const run_result bare = run("/bin/sh", {script});
+	for (const char *seen : {"Tape drive not on <PLAY>.", "Wrong tape firmware version.",
+				 "error entering bootloader mode"})
+		EXPECT_NE(bare.out.find(seen), std::string::npos) << seen << "\n" << bare.out;
+	const std::string runner = tree.program("quillon-sim");
+	expect_same(bare, run(runner, {"--capture", capture, "/bin/sh", script}), "captured");
+	for (int i = 0; i < 3; i++) {
+		const run_result replayed = run(runner, {"--replay", capture, "/bin/sh", script});
+		expect_same(bare, replayed, "replayed");
+		EXPECT_EQ(replayed.platform_calls, "");
+	}
+	remove_file(script);
+	remove_file(capture);
+}
+#endif
+
+// A capture of any size replays, read as the calls come: thousands of runs
+// of a loop, and the run replayed after more than a MiB of them.
+TEST(Capture, LongCaptureReplays)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	std::string text = "quillon-sim capture 2\ncommand: sh loop\n";
+	for (int id = 1; id <= 6000; id++) {
+		const std::string run = "quillon-vireo " + std::to_string(id) + " ";
+		text += run + "run: vireoboot\n" + run + "call: quillon_plugin_init() = 0\n" + run +
+			"call: quillon_plugin_driver_open(&handle, NULL) = -2\n" + run +
+			"setting: QUILLON_VIREO_SIM=init=0,open=-2\n";
+	}
+	ASSERT_GT(text.size(), 1U << 20);
+	const std::string last = "quillon 7000 ";
+	text += last + "run: motorswitch on\n" + last + "call: quill_driver_open_ex(&handle, NULL) = 0\n" + last +
+		"call: quill_tap_get_ver(handle, &status) = 1, status 1\n" + last +
+		"call: quill_tap_motor_on(handle, &status) = 1, status 251\n" + last +
+		"call: quill_driver_close(handle) = 0\n";
+	ASSERT_TRUE(write_file(capture, text));
+	const run_result r =
+		run(tree.program("quillon-sim"), {"--replay", capture, tree.program("motorswitch"), "on"});
+	EXPECT_EQ(r.err, "");
+	EXPECT_NE(r.out.find("Tape drive not on <PLAY>."), std::string::npos) << r.out;
+	remove_file(capture);
+}
+
 // A replay that goes another way than the capture: a call of another kind,
 // a command the capture does not hold, and a run more than it holds. Each
 // fails that call with one line naming what the capture holds.
@@ -407,10 +480,10 @@ TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
 		const char *err; // the start of the last run's first line, "" for none
 	};
 	const same_time_case cases[] = {
-		{"8", "on", 2, 0, "* Turning tape motor on.\n\n\nmotorswitch", ""},
-		{"8", "off", 1, 255, "Error [get_ver]: Wrong tape firmware version.", ""},
+		{"8", "on", 2, 0, "* Turning tape motor on.\n", ""},
+		{"8", "off", 1, failed_exit_status(), "Error [get_ver]: Wrong tape firmware version.", ""},
 		{"251", "on", 1, failed_exit_status(), "", "quillon: replay of run 1 of 'motorswitch on' in '"},
-		{"251", "off", 1, 255, "Error [get_ver]: Wrong tape firmware version.", ""},
+		{"251", "off", 1, failed_exit_status(), "Error [get_ver]: Wrong tape firmware version.", ""},
 	};
 	for (const same_time_case &t : cases) {
 		SCOPED_TRACE(std::string(t.b_status) + " " + t.command);
@@ -420,15 +493,21 @@ TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
 			line += std::string(i > 0 ? " && " : "") + "\"" + tree.program("motorswitch") + "\" " +
 				t.command;
 #ifdef _WIN32
-		const char *system_root = getenv("SystemRoot");
-		const std::string shell = std::string(system_root != nullptr ? system_root : "C:\\windows") +
-					  "\\system32\\cmd.exe";
-		const run_result r = run(runner, {"--replay", capture, shell, "/d", "/c", line});
+		const std::string script = full_path(own_file(".bat"));
+		ASSERT_TRUE(write_file(script, "@echo off\r\n" + line + "\r\n"));
+		const run_result r = run(runner, {"--replay", capture, script});
+		remove_file(script);
 #else
 		const run_result r = run(runner, {"--replay", capture, "/bin/sh", "-c", line});
 #endif
 		EXPECT_EQ(r.exit_status, t.exit_status);
-		EXPECT_NE(r.out.find(t.out), std::string::npos) << r.out;
+		// Each run printed what it prints outside quillon-sim.
+		size_t printed = 0;
+		for (size_t at = r.out.find("motorswitch v"); at != std::string::npos;
+		     at = r.out.find("motorswitch v", at + 1))
+			printed++;
+		EXPECT_EQ(printed, static_cast<size_t>(t.runs)) << r.out;
+		EXPECT_NE(r.out.find(native_text(t.out)), std::string::npos) << r.out;
 		if (*t.err == '\0')
 			EXPECT_EQ(r.err, "");
 		else

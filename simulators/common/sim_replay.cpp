@@ -90,6 +90,11 @@ int add_open(const char *id, long long index, long long offset)
 	return 0;
 }
 
+size_t group_bytes()
+{
+	return static_cast<size_t>(run.last - run.first) / 8 + 1;
+}
+
 int read_failed(const char *library)
 {
 	sim_quoted shown;
@@ -189,7 +194,7 @@ int find_group(const char *library, long long claimed)
 		return -1;
 	}
 	const size_t count = static_cast<size_t>(run.last - run.first + 1);
-	memset(alive, 0, sizeof alive);
+	memset(alive, 0, group_bytes());
 	for (size_t i = 0; i < count; i++)
 		alive[i / 8] = static_cast<unsigned char>(alive[i / 8] | 1U << (i % 8));
 	return 0;
@@ -342,10 +347,6 @@ void set_matched(long long index)
 	matched[i / 8] = static_cast<unsigned char>(matched[i / 8] | 1U << (i % 8));
 }
 
-size_t group_bytes()
-{
-	return static_cast<size_t>(run.last - run.first) / 8 + 1;
-}
 
 // Does a call's lines match call: the call text before " = ".
 bool same_call(const char *captured, const char *call)

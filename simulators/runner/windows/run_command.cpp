@@ -24,6 +24,7 @@
 // runner's, which it removes when the command has ended.
 #include "run_command.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -33,6 +34,8 @@
 #include "command_line.h"
 #include "console_text.h"
 #include "sim_capture.h"
+#include "sim_capture_form.h"
+#include "sim_process.h"
 #include "sim_run.h"
 #include "system_message.h"
 
@@ -251,7 +254,10 @@ bool start_capture(const wchar_t *command_line)
 	return true;
 }
 
-// Checks that the capture can be read and is one.
+sim_capture_reader reader;
+
+// Checks that the capture can be read and is one, whole, before anything
+// runs.
 bool check_capture()
 {
 	HANDLE file = CreateFileW(capture_path, GENERIC_READ,
@@ -268,25 +274,19 @@ bool check_capture()
 			       narrow(capture_given));
 		return false;
 	}
-	char head[64] = "";
-	DWORD n = 0;
-	const BOOL read = ReadFile(file, head, sizeof head - 1, &n, nullptr);
-	const DWORD error = read ? 0 : GetLastError();
+	sim_capture_read_from(&reader, static_cast<sim_file>(reinterpret_cast<intptr_t>(file)));
+	const int fault = sim_capture_check(&reader);
 	CloseHandle(file);
-	if (!read) {
-		complain("cannot read the capture", capture_given, error);
-		return false;
-	}
-	head[n] = '\0';
-	const size_t length = strlen(sim_capture_header);
-	const char *after = head + length;
-	if (strncmp(head, sim_capture_header, length) != 0 ||
-	    !(*after == '\n' || (*after == '\r' && after[1] == '\n') || (*after == '\0' && n == length))) {
-		console_printf(stderr, "quillon-sim: '%s' is not a capture (its first line is not '%s')\n",
-			       narrow(capture_given), sim_capture_header);
-		return false;
-	}
-	return true;
+	if (fault == sim_capture_unreadable)
+		console_printf(stderr, "quillon-sim: cannot read the capture '%s': %s\n", narrow(capture_given),
+			       reader.reason);
+	else if (fault == sim_capture_not_one)
+		console_printf(stderr, "quillon-sim: '%s' is not a capture (%s)\n", narrow(capture_given),
+			       reader.reason);
+	else if (fault != sim_capture_sound)
+		console_printf(stderr, "quillon-sim: the capture '%s' cannot be replayed: %s\n",
+			       narrow(capture_given), reader.reason);
+	return fault == sim_capture_sound;
 }
 
 // Puts the command, started suspended, in the job that marks a run, made
