@@ -9,16 +9,20 @@
 #
 # Then the same for quillon-sim's capture and replay, of the program as the
 # runner leaves it (the runner's own start comes before it in every mode):
-# "motorswitch on" on the platform's library (the stand-ins), bare and with
-# the capture layer, whose target is 1.10; and on the simulated library,
-# with the capture's setting and replaying the capture, whose target is 1.00.
+# "motorswitch on" on the platform's library (the stand-ins) with the
+# capture layer, against the same run with an empty library preloaded the
+# same way (what any preloaded layer costs the loader), target 1.05; and on
+# the simulated library replaying the capture, against the same with the
+# capture's setting, target 1.10 (a replay reads the capture's lines, which
+# a run on a setting does not). The bare run's figures are printed too.
 #
-# Usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY
+# Usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY EMPTY_PRELOAD_LIBRARY
 #        (or: cmake --build build --target bench)
 set -eu
 
 build=${1:?usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY}
-library=${2:?usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY}
+library=${2:?usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY EMPTY_PRELOAD_LIBRARY}
+empty=${3:?usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY EMPTY_PRELOAD_LIBRARY}
 tool="$build/bin/motorswitch"
 baseline="$build/bin/motorswitch_baseline"
 runs=5
@@ -80,7 +84,7 @@ trap 'rm -rf "$work"' EXIT
 env -u QUILLON_SIM_RUN LD_LIBRARY_PATH="$platform" "$build/bin/quillon-sim" --capture "$work/run.capture" \
 	sh -c 'for i in 1 2 3 4 5 6 7 8; do "$0" on; done' "$tool" >/dev/null
 setting=$(sed -n '/^quillon [0-9]* setting: QUILLON_SIM=/{s///p;q}' "$work/run.capture")
-printf 'quillon-sim capture 1\n' >"$work/new.capture"
+printf 'quillon-sim capture 2\n' >"$work/new.capture"
 : >"$work/state"
 
 # The environment of each mode, for env.
@@ -101,21 +105,25 @@ mode_figures() {
 	echo "$ir $kib"
 }
 
+# Prints the figures; true when a ratio is above the target (none: "-").
 compare() { # NAME FIGURES AGAINST_NAME AGAINST_FIGURES TARGET
 	# shellcheck disable=SC2086 # each figures word: instructions, KiB
 	set -- "$1" $2 "$3" $4 "$5"
 	printf '%-28s %14s %14s %8s %8s\n' "$1 instructions" "$2" "$5 ($4)" "$(ratio "$2" "$5")" "$7"
 	printf '%-28s %14s %14s %8s %8s\n' "$1 private KiB" "$3" "$6 ($4)" "$(ratio "$3" "$6")" "$7"
+	[ "$7" != - ] || return 1
 	awk -v a="$(ratio "$2" "$5")" -v b="$(ratio "$3" "$6")" -v t="$7" 'BEGIN { exit !(a > t || b > t) }'
 }
 
 bare_figures=$(mode_figures "$bare")
+preloaded_figures=$(mode_figures "$bare" "$empty")
 captured_figures=$(mode_figures "$captured" "$layer")
 simulated_figures=$(mode_figures "$simulated")
 replayed_figures=$(mode_figures "$replayed")
 printf '\n%-28s %14s %14s %8s %8s\n' "" "run" "against" "ratio" "target"
-compare captured "$captured_figures" bare "$bare_figures" 1.10 && missed=1
-compare replayed "$replayed_figures" simulated "$simulated_figures" 1.00 && missed=1
+compare preloaded "$preloaded_figures" bare "$bare_figures" - || :
+compare captured "$captured_figures" preloaded "$preloaded_figures" 1.05 && missed=1
+compare replayed "$replayed_figures" simulated "$simulated_figures" 1.10 && missed=1
 
 # What the run's namespaces (Linux) add to its start: the instructions of
 # a whole run of "true" through the runner, with and without them, and the time

@@ -571,6 +571,47 @@ TEST(Capture, CommandLineStaysOnItsLine)
 	remove_file(capture);
 }
 
+// A line of the capture that cannot be written after the platform's call
+// succeeded fails the call, and the layer undoes the call first: an
+// adapter that the program is told did not open is closed, and an init it
+// is told failed is undone.
+TEST(Capture, CallThatCannotBeCapturedIsUndone)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string folder = FILE_FAULTS_FOLDER;
+	const char *const before = getenv("LD_LIBRARY_PATH");
+	scoped_env path("LD_LIBRARY_PATH", folder + (before != nullptr ? std::string(":") + before : ""));
+	scoped_env preload("LD_PRELOAD", FILE_FAULTS_LIBRARY);
+	struct undo_case {
+		const char *program;
+		const char *argument;
+		const char *write; // the program's write to the capture that fails: its run's line is 1
+		const char *platform_calls;
+	};
+	const undo_case cases[] = {
+		{"motorswitch", "on", "2", "platform quill_driver_open_ex\nplatform quill_driver_close\n"},
+		{"vireoboot", nullptr, "2", "platform quillon_plugin_init\nplatform quillon_plugin_uninit\n"},
+		{"vireoboot", nullptr, "3",
+		 "platform quillon_plugin_init\nplatform quillon_plugin_driver_open\n"
+		 "platform quillon_plugin_driver_close\n"},
+	};
+	for (const undo_case &c : cases) {
+		SCOPED_TRACE(std::string(c.program) + " write " + c.write);
+		scoped_env fault("QUILLON_TEST_FAIL_WRITE", c.write);
+		std::vector<std::string> args = {"--capture", capture, tree.program(c.program)};
+		if (c.argument != nullptr)
+			args.push_back(c.argument);
+		const run_result r = run(tree.program("quillon-sim"), args);
+		EXPECT_NE(r.exit_status, 0);
+		EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+		EXPECT_EQ(r.platform_calls, c.platform_calls);
+		remove_file(capture);
+	}
+}
+
 // Ctrl-C in the middle of a request of a captured run ends it as it ends
 // the bare run: by the signal. (Windows: packaging/checks/windows.sh.)
 TEST(Capture, InterruptedCaptureEndsAsTheBareRun)

@@ -90,8 +90,16 @@ QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *seria
 		opened = *handle;
 		is_open = 1;
 	}
-	if (passed_on(open_ex, call, {result, 0, 0, 0}) != 0)
+	if (passed_on(open_ex, call, {result, 0, 0, 0}) != 0) {
+		// The program is told the open failed: the adapter is not left
+		// open behind its back.
+		if (result == 0 && handle != nullptr) {
+			reinterpret_cast<close_function>(next[close_driver])(*handle);
+			is_open = 0;
+			*handle = nullptr;
+		}
 		return call_failed;
+	}
 	return result;
 }
 

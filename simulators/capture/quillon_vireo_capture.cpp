@@ -69,7 +69,13 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<plain_function>(next[init])();
-	return passed_on(init, "quillon_plugin_init()", result) != 0 ? call_failed : result;
+	if (passed_on(init, "quillon_plugin_init()", result) != 0) {
+		// The program is told the init failed, and does not undo it.
+		if (result == 0)
+			reinterpret_cast<plain_function>(next[uninit])();
+		return call_failed;
+	}
+	return result;
 }
 
 QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **handle, const char *serial)
@@ -83,7 +89,17 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **hand
 		opened = *handle;
 		is_open = 1;
 	}
-	return passed_on(open_driver, call, result) != 0 ? call_failed : result;
+	if (passed_on(open_driver, call, result) != 0) {
+		// The program is told the open failed: the adapter is not left
+		// open behind its back.
+		if (result == 0 && handle != nullptr) {
+			reinterpret_cast<close_function>(next[close_driver])(*handle);
+			is_open = 0;
+			*handle = nullptr;
+		}
+		return call_failed;
+	}
+	return result;
 }
 
 QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)

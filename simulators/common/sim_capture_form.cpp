@@ -97,8 +97,10 @@ int sim_capture_next_line(sim_capture_reader *reader, char **line)
 				 static_cast<unsigned>(sim_capture_line_max));
 			return -1;
 		}
+		// A piece at a time: a short capture touches little of the buffer.
+		const size_t piece = room - reader->fill < 4096 ? room - reader->fill : 4096;
 		const long n = sim_file_read_at(reader->file, reader->start + static_cast<long long>(reader->fill),
-					    reader->buffer + reader->fill, room - reader->fill, reader->reason,
+					    reader->buffer + reader->fill, piece, reader->reason,
 					    sizeof reader->reason);
 		if (n < 0) {
 			reader->read_failed = 1;

@@ -286,7 +286,7 @@ long call_length(const char *captured)
 struct answer {
 	int found;       // how many runs of the group hold the call
 	int differ;      // runs of the group that hold it answered it otherwise
-	char text[sim_capture_line_max + 1]; // the first of them: its whole call line
+	char text[sim_line_max + 1]; // the first of them: its call line
 	char id[24];
 	long long after; // where its next line begins
 	// The first run of the group that went another way: the call it holds
@@ -468,7 +468,11 @@ int sim_replay_call(const char *library, const char *call, sim_outcome *outcome)
 		return -1;
 	}
 
-	memset(&found, 0, sizeof found);
+	found.found = 0;
+	found.differ = 0;
+	found.missed = 0;
+	found.other[0] = '\0';
+	found.calls = 0;
 	if ((run.single ? look_in_run(library, call) : look_in_group(library, call)) != 0) {
 		run.failed = 1;
 		return -1;

@@ -8,11 +8,14 @@
 //   QUILLON_TEST_FAULT=mode     fcntl(F_SETFL) fails with EINVAL.
 //   QUILLON_TEST_FAULT=close    close closes and then fails with EIO, as a
 //                               network file system that lost the write.
+//   QUILLON_TEST_FAIL_WRITE=N   the Nth write to a file whose name ends with
+//                               ".capture" fails with ENOSPC.
 #define _GNU_SOURCE // NOLINT(bugprone-reserved-identifier): for RTLD_NEXT
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -21,6 +24,19 @@
 #include <unistd.h>
 
 static int writes_seen;
+static int capture_writes;
+
+// Returns 1 when fd is a file whose name ends with ".capture".
+static int capture_file(int fd)
+{
+	char link[64];
+	char name[4096];
+	const char suffix[] = ".capture";
+	snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+	ssize_t n = readlink(link, name, sizeof name - 1);
+	return n >= (ssize_t)(sizeof suffix - 1) &&
+	       memcmp(name + n - (ssize_t)(sizeof suffix - 1), suffix, sizeof suffix - 1) == 0;
+}
 
 static int regular_file(int fd)
 {
@@ -40,8 +56,14 @@ ssize_t write(int fd, const void *buf, size_t count)
 	static ssize_t (*real_write)(int, const void *, size_t);
 	const char *setting = getenv("QUILLON_TEST_SHORT_WRITE");
 
+	const char *failing = getenv("QUILLON_TEST_FAIL_WRITE");
 	if (real_write == NULL)
 		*(void **)&real_write = dlsym(RTLD_NEXT, "write");
+	if (failing != NULL && regular_file(fd) && capture_file(fd) &&
+	    ++capture_writes == atoi(failing)) {
+		errno = ENOSPC;
+		return -1;
+	}
 	if (setting != NULL && writes_seen < 2 && regular_file(fd)) {
 		size_t piece = strtoul(setting, NULL, 10);
 		writes_seen++;
