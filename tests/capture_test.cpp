@@ -612,6 +612,36 @@ TEST(Capture, CallThatCannotBeCapturedIsUndone)
 	}
 }
 
+// A replay killed outright (SIGKILL, which no program can answer) leaves
+// no state behind in TMPDIR that a run could go on claiming from.
+TEST(Capture, KilledReplayLeavesNothing)
+{
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string temp = full_path(own_file("-tmp"));
+	ASSERT_TRUE(write_file(capture, "quillon-sim capture 2\ncommand: sleep 1\n"));
+	ASSERT_EQ(system(("rm -rf '" + temp + "' && mkdir '" + temp + "'").c_str()), 0);
+	scoped_env tmpdir("TMPDIR", temp);
+	mark_children_simulated(true);
+	// An emulator runs more than one thread, where the runner's
+	// namespaces cannot be had.
+	std::vector<std::string> args = {"--replay", capture, "/bin/sh", "-c", "echo started; sleep 1"};
+	if (programs_emulated())
+		args.insert(args.begin(), "--no-namespace");
+	const child_process child =
+		start_child(tree.program("quillon-sim"), args, own_file(".out"), own_file(".err"));
+	for (int i = 0; i < 100 && read_file(own_file(".out"), true).empty(); i++)
+		usleep(20000);
+	kill(static_cast<pid_t>(child.id), SIGKILL);
+	int status = 0;
+	ASSERT_EQ(waitpid(static_cast<pid_t>(child.id), &status, 0), static_cast<pid_t>(child.id));
+	mark_children_simulated(false);
+	EXPECT_EQ(read_file(own_file(".err"), true), "");
+	EXPECT_EQ(system(("rmdir '" + temp + "'").c_str()), 0) << "TMPDIR holds a file";
+	for (const char *suffix : {".out", ".err", ".capture"})
+		remove_file(own_file(suffix));
+}
+
 // Ctrl-C in the middle of a request of a captured run ends it as it ends
 // the bare run: by the signal. (Windows: packaging/checks/windows.sh.)
 TEST(Capture, InterruptedCaptureEndsAsTheBareRun)
@@ -661,6 +691,13 @@ TEST(Capture, WithoutThePlatformsDllTheLayerSaysSo)
 	EXPECT_EQ(r.err.rfind("quillon: cannot load the platform's quillon.dll: ", 0), 0U) << r.err;
 	EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 	EXPECT_NE(r.out.find("Driver error."), std::string::npos) << r.out;
+	// No setting answers as the run did (the layer's line is the
+	// difference): the capture says so instead of writing a healthy one.
+	const std::vector<std::string> lines = split_lines(read_file(capture, true));
+	ASSERT_FALSE(lines.empty());
+	const std::string &last = lines.back();
+	EXPECT_NE(last.find(" setting: none (the platform's library could not be used)"), std::string::npos)
+		<< last;
 	remove_file(capture);
 }
 #endif

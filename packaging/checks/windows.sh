@@ -230,6 +230,9 @@ status=$(interrupted quillon-sim --capture 'C:\interrupted.capture' motorswitch 
 [ "$status" = 137 ] && status=$(interrupted quillon-sim --capture 'C:\interrupted.capture' motorswitch on)
 [ "$status" = 58 ] || fail "a captured motorswitch.exe interrupted inside the request exited $status"
 grep -q 'quill_driver_open_ex' "$drive_c/interrupted.capture" || fail "the interrupted capture holds no call"
+# An interrupted run has no setting line, which would not reproduce it.
+capture_text=$(cat "$drive_c/interrupted.capture")
+case $capture_text in *' setting: '*) fail "the interrupted capture has a setting line: $capture_text" ;; esac
 # The runner takes the simulated ones, also with the platform's on PATH.
 rm -f "$drive_c/platform.log"
 WINEPATH='C:\platform' PLATFORM_STANDIN_LOG='C:\platform.log' check_runner "$top"

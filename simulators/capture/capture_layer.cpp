@@ -18,3 +18,15 @@ int capture_ready(capture_layer *layer)
 				       : -1;
 	return layer->found > 0 ? 0 : -1;
 }
+
+void capture_end(const capture_layer *layer, const char *setting_var, const char *items)
+{
+	if (capture_interrupted())
+		return;
+	if (layer->found < 0) {
+		sim_capture_unreproducible(layer->library, layer->run_begun,
+					   "the platform's library could not be used");
+		return;
+	}
+	sim_capture_end(layer->library, layer->run_begun, setting_var, items);
+}

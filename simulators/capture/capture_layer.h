@@ -33,4 +33,15 @@ struct capture_layer {
 // or -1 after a complaint, and the call then fails.
 int capture_ready(capture_layer *layer);
 
+// Called by end_run: writes the setting (setting_var=items) that answers as
+// the run did, or, where none can (the platform's functions were not
+// found), a setting line that says so; nothing for a run that was
+// interrupted, as for one killed.
+void capture_end(const capture_layer *layer, const char *setting_var, const char *items);
+
+// Returns 1 once the program was interrupted (Windows: Ctrl-C or
+// Ctrl-Break, which end it through exit; elsewhere a signal ends it with
+// no exit at all).
+int capture_interrupted();
+
 #endif

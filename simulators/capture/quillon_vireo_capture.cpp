@@ -45,7 +45,7 @@ void end_run()
 	for (int i = 0; i < call_count; i++)
 		if (made[i])
 			sim_capture_item(items, sizeof items, keys[i], {last[i], 0, 0, 0});
-	sim_capture_end(library_name, layer.run_begun, "QUILLON_VIREO_SIM", items);
+	capture_end(&layer, "QUILLON_VIREO_SIM", items);
 }
 
 int passed_on(int which, const char *call, int result)

@@ -111,6 +111,19 @@ void sim_capture_end(const char *library, int begun, const char *setting_var, co
 	static_cast<void>(capture_line(library, "setting", buffer));
 }
 
+void sim_capture_unreproducible(const char *library, int begun, const char *why)
+{
+	char buffer[sim_line_max + 1];
+
+	if (!begun)
+		return;
+	sim_text text = sim_text_in(buffer, sizeof buffer);
+	sim_text_add(&text, "none (");
+	sim_text_add(&text, why);
+	sim_text_add(&text, ")");
+	static_cast<void>(capture_line(library, "setting", buffer));
+}
+
 void sim_capture_item(char *items, size_t size, const char *key, const sim_outcome &outcome)
 {
 	sim_text text = sim_text_in(items, size, strlen(items));

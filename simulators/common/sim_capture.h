@@ -44,6 +44,10 @@ int sim_capture_call(const char *library, const char *call, const sim_outcome &o
 // the simulated library answers as the platform's did.
 void sim_capture_end(const char *library, int begun, const char *setting_var, const char *items);
 
+// Writes the line that ends the run, if it began, where no setting answers
+// as the platform did: "none (why)".
+void sim_capture_unreproducible(const char *library, int begun, const char *why);
+
 // Appends ",key=RESULT" (or "key=RESULT" first), with ":STATUS" or ":none"
 // for a tape call, to the setting's items in items.
 void sim_capture_item(char *items, size_t size, const char *key, const sim_outcome &outcome);

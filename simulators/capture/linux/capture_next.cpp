@@ -22,3 +22,8 @@ int capture_find_next(const char *library, const char *, const char *const names
 	}
 	return 0;
 }
+
+int capture_interrupted()
+{
+	return 0;
+}

@@ -24,11 +24,29 @@ const char *utf8(const wchar_t *text)
 	return shown;
 }
 
+// Set by Ctrl-C or Ctrl-Break. The handler is put in place at the first
+// call, after the program's own, so that it comes first, and passes the
+// event on.
+volatile LONG interrupted;
+
+BOOL WINAPI note_interrupt(DWORD event)
+{
+	if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+		InterlockedExchange(&interrupted, 1);
+	return FALSE;
+}
+
 } // namespace
+
+int capture_interrupted()
+{
+	return InterlockedCompareExchange(&interrupted, 0, 0) != 0;
+}
 
 int capture_find_next(const char *library, const char *dll, const char *const names[],
 		      capture_function functions[], size_t count)
 {
+	SetConsoleCtrlHandler(note_interrupt, TRUE);
 	HMODULE self = nullptr;
 	DWORD n = 0;
 	if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |

@@ -184,6 +184,36 @@ int exec_failed(const char *name)
 	return error == ENOENT ? 127 : 126;
 }
 
+// The replay's state: a file with no name, in TMPDIR, which goes with the
+// last process that holds it, so that a replay killed outright leaves
+// nothing behind. The command's processes inherit it and reach it by
+// their own descriptor, /proc/self/fd/N, each opening it anew to take the
+// lock for itself. Where the file system or /proc cannot do that, a named
+// file, removed when the command has ended.
+bool state_named;
+
+int make_state()
+{
+	const char *tmp = getenv("TMPDIR");
+	const char *folder_name = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+	const int fd = open(folder_name, O_TMPFILE | O_RDWR, 0600);
+	if (fd >= 0) {
+		snprintf(state, sizeof state, "/proc/self/fd/%d", fd);
+		if (access(state, R_OK | W_OK) == 0)
+			return 0;
+		close(fd);
+	}
+	snprintf(state, sizeof state, "%s/quillon-sim-replay.XXXXXX", folder_name);
+	const int named = mkostemp(state, O_CLOEXEC);
+	if (named < 0 || close(named) != 0) {
+		fprintf(stderr, "quillon-sim: cannot make the replay's state file '%s': %s\n", state,
+			strerror(errno));
+		return -1;
+	}
+	state_named = true;
+	return 0;
+}
+
 pid_t child;
 
 void pass_on(int signal)
@@ -192,7 +222,7 @@ void pass_on(int signal)
 		kill(child, signal);
 }
 
-// Runs the command in a child, waits for it and removes the state file;
+// Runs the command in a child, waits for it and removes a named state file;
 // returns its status, or ends by the signal that ended it.
 int run_and_wait(char *const command[])
 {
@@ -209,7 +239,8 @@ int run_and_wait(char *const command[])
 	child = fork();
 	if (child < 0) {
 		fprintf(stderr, "quillon-sim: cannot start '%s': %s\n", command[0], strerror(errno));
-		unlink(state);
+		if (state_named)
+			unlink(state);
 		return runner_failed;
 	}
 	if (child == 0) {
@@ -225,7 +256,8 @@ int run_and_wait(char *const command[])
 	int status = 0;
 	while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
 	}
-	unlink(state);
+	if (state_named)
+		unlink(state);
 	if (WIFSIGNALED(status)) {
 		const int signal = WTERMSIG(status);
 		struct sigaction fallback = {};
@@ -344,18 +376,12 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 		return exec_failed(command[0]);
 	}
 
-	const char *tmp = getenv("TMPDIR");
-	snprintf(state, sizeof state, "%s/quillon-sim-replay.XXXXXX",
-		 tmp != nullptr && *tmp == '/' ? tmp : "/tmp");
-	int fd = mkostemp(state, O_CLOEXEC);
-	if (fd < 0 || close(fd) != 0) {
-		fprintf(stderr, "quillon-sim: cannot make the replay's state file '%s': %s\n", state,
-			strerror(errno));
+	if (make_state() != 0)
 		return runner_failed;
-	}
 	if (setenv(sim_replay_var, capture, 1) != 0 || setenv(sim_replay_state_var, state, 1) != 0) {
 		fprintf(stderr, "quillon-sim: cannot set QUILLON_SIM_REPLAY: %s\n", strerror(errno));
-		unlink(state);
+		if (state_named)
+			unlink(state);
 		return runner_failed;
 	}
 	return run_and_wait(command);

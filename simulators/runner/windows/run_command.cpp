@@ -307,14 +307,15 @@ bool join_run_job(HANDLE command)
 	return true;
 }
 
-} // namespace
-
-int run_command(char *const[], int words, run_mode mode, const char *, bool)
+// Finds the runner's own folder (bin), and the folder of the DLLs the
+// command is to load (folder), the simulated ones or the capture layers,
+// with both DLLs in it. Returns false after one line.
+bool find_folders(run_mode mode)
 {
 	DWORD n = GetModuleFileNameW(nullptr, self, max_text);
 	if (n == 0 || n >= max_text) {
 		complain("cannot find its own folder", L"", GetLastError());
-		return runner_failed;
+		return false;
 	}
 	while (n > 0 && self[n - 1] != L'\\' && self[n - 1] != L'/')
 		n--;
@@ -324,13 +325,13 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 		bin[n - 1] = L'\0';
 	if (n + wcslen(sim_folder) + 1 > max_text) {
 		complain("cannot find its own folder", self, ERROR_FILENAME_EXCED_RANGE);
-		return runner_failed;
+		return false;
 	}
 	wcscat(self, mode == run_mode::capture ? capture_folder : sim_folder);
 	n = GetFullPathNameW(self, max_text, folder, nullptr);
 	if (n == 0 || n + 32 > max_text) {
 		complain("the simulated DLLs are missing: no folder", self, ERROR_PATH_NOT_FOUND);
-		return runner_failed;
+		return false;
 	}
 	for (const wchar_t *dll : sim_dlls) {
 		wcscpy(word, folder);
@@ -340,10 +341,18 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 			complain(mode == run_mode::capture ? "the capture layers are missing: no file"
 							   : "the simulated DLLs are missing: no file",
 				 word, ERROR_FILE_NOT_FOUND);
-			return runner_failed;
+			return false;
 		}
 	}
+	return true;
+}
 
+// Sets the command's environment: the DLLs' folder in QUILLON_SIM_DLL_DIR,
+// the runner's own folder first on PATH, and no capture or replay but the
+// runner's. A capture inside a run on the simulated adapters is refused.
+// Returns false after one line.
+bool set_environment(run_mode mode)
+{
 	// A run that the user put on the simulator never reaches the adapters,
 	// not even through a capture that it starts.
 	if (mode == run_mode::capture &&
@@ -352,13 +361,15 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 		console_printf(stderr,
 			       "quillon-sim: --capture inside a run on the simulated adapters would reach "
 			       "the real ones: capture outside quillon-sim\n");
-		return runner_failed;
+		return false;
 	}
 	DWORD used = GetEnvironmentVariableW(L"PATH", user_path, max_text);
 	if (used >= max_text || wcslen(bin) + 1 + used + 1 > max_text) {
 		complain("cannot put its folder first on", L"PATH", ERROR_FILENAME_EXCED_RANGE);
-		return runner_failed;
+		return false;
 	}
+	if (used == 0)
+		user_path[0] = L'\0';
 	wcscpy(search, bin);
 	if (used > 0) {
 		wcscat(search, L";");
@@ -367,11 +378,159 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 	if (!SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folder) ||
 	    !SetEnvironmentVariableW(L"PATH", search)) {
 		complain("cannot set", L"QUILLON_SIM_DLL_DIR", GetLastError());
-		return runner_failed;
+		return false;
 	}
-	n = GetEnvironmentVariableW(L"PATHEXT", extensions, max_text);
+	DWORD n = GetEnvironmentVariableW(L"PATHEXT", extensions, max_text);
 	if (n == 0 || n >= max_text)
 		wcscpy(extensions, L".COM;.EXE;.BAT;.CMD");
+	SetEnvironmentVariableW(L"QUILLON_SIM_CAPTURE", nullptr);
+	SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY", nullptr);
+	return true;
+}
+
+// Finds the command's program, name, as cmd would: by its path, or in the
+// runner's folder, the current one and PATH, with PATHEXT. Returns 0, or
+// 127 after one line.
+int find_program()
+{
+	bool found = false;
+	if (wcspbrk(name, L"\\/:") != nullptr) {
+		found = find_in_folder(nullptr, 0, name);
+	} else {
+		DWORD here_length = GetCurrentDirectoryW(max_text, here);
+		found = find_in_folder(bin, wcslen(bin), name) ||
+			(here_length > 0 && here_length < max_text &&
+			 find_in_folder(here, here_length, name)) ||
+			(user_path[0] != L'\0' && find_in_list(user_path, name));
+	}
+	if (!found) {
+		complain("cannot run", name, ERROR_FILE_NOT_FOUND);
+		return 127;
+	}
+	return 0;
+}
+
+// Puts together the command line of the program found, with arguments, in
+// line; a batch file runs under cmd from the system folder, as *application.
+// Returns 0, or the runner's status after one line.
+int make_command_line(const wchar_t *arguments, const wchar_t **application)
+{
+	*application = program;
+	line_length = 0;
+	line[0] = L'\0';
+	if (!is_batch(program)) {
+		if (!append(L"\"") || !append(program) || !append(L"\"") || !append(arguments)) {
+			complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
+			return 126;
+		}
+		return 0;
+	}
+	// cmd from the system folder, not by COMSPEC or a search: without
+	// AutoRun commands (/d), with delayed expansion off (/v:off), so that !
+	// stands for itself, and extensions on (/e:on), which %~1 in the batch
+	// file needs. The outer quotes are the ones cmd /c removes.
+	UINT length = GetSystemDirectoryW(shell, MAX_PATH);
+	if (length == 0 || length >= MAX_PATH) {
+		complain("cannot find cmd.exe for", name, GetLastError());
+		return runner_failed;
+	}
+	wcscat(shell, L"\\cmd.exe");
+	*application = shell;
+	if (!append(L"cmd.exe /d /e:on /v:off /c \"\"") || !append(program) || !append(L"\"")) {
+		complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
+		return 126;
+	}
+	int count = 0;
+	for (const wchar_t *rest = command_line_skip_blanks(arguments); *rest != L'\0';
+	     rest = command_line_skip_blanks(rest)) {
+		rest = command_line_word(rest, word, max_text);
+		count++;
+		if (wcspbrk(word, L"\"%\r\n") != nullptr) {
+			console_printf(stderr,
+				       "quillon-sim: cannot pass argument %d to the batch file '%s': "
+				       "cmd takes no quote, percent sign or line end in an argument\n",
+				       count, narrow(name));
+			return runner_failed;
+		}
+		if (!append_batch_argument(word)) {
+			complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
+			return 126;
+		}
+	}
+	if (!append(L"\"")) {
+		complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
+		return 126;
+	}
+	return 0;
+}
+
+// The replay's state file, deleted once the last handle to it is closed:
+// the runner's is kept open while it lives, so that a replay killed
+// outright leaves nothing behind. Returns false after one line.
+bool make_state()
+{
+	wchar_t temp[MAX_PATH + 1];
+	DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+	if (length == 0 || length > MAX_PATH || GetTempFileNameW(temp, L"qsr", 0, state) == 0) {
+		complain("cannot make the replay's state file in", temp, GetLastError());
+		return false;
+	}
+	HANDLE kept = CreateFileW(state, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+				  nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+	if (kept == INVALID_HANDLE_VALUE) {
+		complain("cannot make the replay's state file", state, GetLastError());
+		DeleteFileW(state);
+		return false;
+	}
+	if (!SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY", capture_path) ||
+	    !SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY_STATE", state)) {
+		complain("cannot set", L"QUILLON_SIM_REPLAY", GetLastError());
+		CloseHandle(kept);
+		return false;
+	}
+	return true;
+}
+
+// Starts the command, in the run's job but for a capture, waits for it
+// and returns its status.
+int start_and_wait(const wchar_t *application, run_mode mode)
+{
+	STARTUPINFOW startup = {};
+	startup.cb = sizeof startup;
+	PROCESS_INFORMATION process = {};
+	if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+			    &startup, &process)) {
+		DWORD error = GetLastError();
+		complain("cannot run", name, error);
+		return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 127 : 126;
+	}
+	// A capture runs on the platform's DLLs, outside any run.
+	if (mode != run_mode::capture && !join_run_job(process.hProcess)) {
+		TerminateProcess(process.hProcess, static_cast<UINT>(runner_failed));
+		return runner_failed;
+	}
+	ResumeThread(process.hThread);
+	CloseHandle(process.hThread);
+	WaitForSingleObject(process.hProcess, INFINITE);
+	DWORD status = 1;
+	GetExitCodeProcess(process.hProcess, &status);
+	CloseHandle(process.hProcess);
+	// An interrupted run never reports success, also where the command
+	// says so all the same: cmd under Wine ends an interrupted batch file
+	// with 0, and may do so before the runner's own handler has run, which
+	// it is given a quarter of a second for.
+	DWORD grace = application == shell ? 250 : 0;
+	if (status == 0 && WaitForSingleObject(interrupted, grace) == WAIT_OBJECT_0)
+		status = static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
+	return static_cast<int>(status);
+}
+
+} // namespace
+
+int run_command(char *const[], int words, run_mode mode, const char *, bool)
+{
+	if (!find_folders(mode) || !set_environment(mode))
+		return runner_failed;
 
 	const wchar_t *rest = command_line_skip_blanks(command_line_skip_program(GetCommandLineW()));
 	for (int i = 1; i < words; i++) {
@@ -383,8 +542,6 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 	const wchar_t *command_line = rest;
 	const wchar_t *arguments = command_line_word(rest, name, max_text);
 
-	SetEnvironmentVariableW(L"QUILLON_SIM_CAPTURE", nullptr);
-	SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY", nullptr);
 	if (mode != run_mode::simulate) {
 		DWORD full = GetFullPathNameW(capture_given, max_text, capture_path, nullptr);
 		if (full == 0 || full >= max_text) {
@@ -399,119 +556,21 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 	if (mode == run_mode::replay && !check_capture())
 		return runner_failed;
 
-	bool found = false;
-	if (wcspbrk(name, L"\\/:") != nullptr) {
-		found = find_in_folder(nullptr, 0, name);
-	} else {
-		DWORD here_length = GetCurrentDirectoryW(max_text, here);
-		found = find_in_folder(bin, wcslen(bin), name) ||
-			(here_length > 0 && here_length < max_text &&
-			 find_in_folder(here, here_length, name)) ||
-			(used > 0 && find_in_list(user_path, name));
-	}
-	if (!found) {
-		complain("cannot run", name, ERROR_FILE_NOT_FOUND);
-		return 127;
-	}
-
-	const wchar_t *application = program;
-	line_length = 0;
-	line[0] = L'\0';
-	if (is_batch(program)) {
-		// cmd from the system folder, not by COMSPEC or a search: without
-		// AutoRun commands (/d), with delayed expansion off (/v:off), so
-		// that ! stands for itself, and extensions on (/e:on), which %~1
-		// in the batch file needs. The outer quotes are the ones cmd /c
-		// removes.
-		UINT length = GetSystemDirectoryW(shell, MAX_PATH);
-		if (length == 0 || length >= MAX_PATH) {
-			complain("cannot find cmd.exe for", name, GetLastError());
-			return runner_failed;
-		}
-		wcscat(shell, L"\\cmd.exe");
-		application = shell;
-		if (!append(L"cmd.exe /d /e:on /v:off /c \"\"") || !append(program) || !append(L"\"")) {
-			complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
-			return 126;
-		}
-		int count = 0;
-		for (rest = command_line_skip_blanks(arguments); *rest != L'\0'; rest = command_line_skip_blanks(rest)) {
-			rest = command_line_word(rest, word, max_text);
-			count++;
-			if (wcspbrk(word, L"\"%\r\n") != nullptr) {
-				console_printf(
-					stderr,
-					"quillon-sim: cannot pass argument %d to the batch file '%s': "
-					"cmd takes no quote, percent sign or line end in an argument\n",
-					count, narrow(name));
-				return runner_failed;
-			}
-			if (!append_batch_argument(word)) {
-				complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
-				return 126;
-			}
-		}
-		if (!append(L"\"")) {
-			complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
-			return 126;
-		}
-	} else if (!append(L"\"") || !append(program) || !append(L"\"") || !append(arguments)) {
-		complain("cannot run", name, ERROR_FILENAME_EXCED_RANGE);
-		return 126;
-	}
+	const int found = find_program();
+	if (found != 0)
+		return found;
+	const wchar_t *application = nullptr;
+	const int made = make_command_line(arguments, &application);
+	if (made != 0)
+		return made;
 
 	interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 	if (interrupted == nullptr || !SetConsoleCtrlHandler(outlive_interrupt, TRUE)) {
 		complain("cannot wait for", name, GetLastError());
 		return runner_failed;
 	}
-	// The replay's state file, made last: every way out after it removes it.
-	if (mode == run_mode::replay) {
-		wchar_t temp[MAX_PATH + 1];
-		DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-		if (length == 0 || length > MAX_PATH || GetTempFileNameW(temp, L"qsr", 0, state) == 0) {
-			complain("cannot make the replay's state file in", temp, GetLastError());
-			return runner_failed;
-		}
-		if (!SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY", capture_path) ||
-		    !SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY_STATE", state)) {
-			complain("cannot set", L"QUILLON_SIM_REPLAY", GetLastError());
-			DeleteFileW(state);
-			return runner_failed;
-		}
-	}
-	STARTUPINFOW startup = {};
-	startup.cb = sizeof startup;
-	PROCESS_INFORMATION process = {};
-	if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-			    &startup, &process)) {
-		DWORD error = GetLastError();
-		complain("cannot run", name, error);
-		if (state[0] != L'\0')
-			DeleteFileW(state);
-		return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 127 : 126;
-	}
-	// A capture runs on the platform's DLLs, outside any run.
-	if (mode != run_mode::capture && !join_run_job(process.hProcess)) {
-		TerminateProcess(process.hProcess, static_cast<UINT>(runner_failed));
-		if (state[0] != L'\0')
-			DeleteFileW(state);
+	// The replay's state file, made last.
+	if (mode == run_mode::replay && !make_state())
 		return runner_failed;
-	}
-	ResumeThread(process.hThread);
-	CloseHandle(process.hThread);
-	WaitForSingleObject(process.hProcess, INFINITE);
-	if (state[0] != L'\0')
-		DeleteFileW(state);
-	DWORD status = 1;
-	GetExitCodeProcess(process.hProcess, &status);
-	CloseHandle(process.hProcess);
-	// An interrupted run never reports success, also where the command
-	// says so all the same: cmd under Wine ends an interrupted batch file
-	// with 0, and may do so before the runner's own handler has run, which
-	// it is given a quarter of a second for.
-	DWORD grace = application == shell ? 250 : 0;
-	if (status == 0 && WaitForSingleObject(interrupted, grace) == WAIT_OBJECT_0)
-		status = static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
-	return static_cast<int>(status);
+	return start_and_wait(application, mode);
 }
