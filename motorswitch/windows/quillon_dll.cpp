@@ -5,21 +5,17 @@
 #include "quillon.h"
 
 #include "adapter_dll.h"
+#include "quillon_calls.h"
 
 namespace {
 
-using open_function = int (*)(quill_driver **, const char *);
-using tape_function = int (*)(quill_driver *, int32_t *);
-using close_function = int (*)(quill_driver *);
+using namespace quillon_calls;
 
-enum { open_ex, get_ver, motor_on, motor_off, close_driver, call_count };
-const char *const names[call_count] = {"quill_driver_open_ex", "quill_tap_get_ver", "quill_tap_motor_on",
-				       "quill_tap_motor_off", "quill_driver_close"};
-adapter_function functions[call_count];
+adapter_function functions[count];
 
-template <typename Function> Function find(int which)
+template <typename Function> Function find(call which)
 {
-	adapter_dll_load("motorswitch", "quillon.dll", names, functions, call_count, -1);
+	adapter_dll_load("motorswitch", "quillon.dll", names, functions, count, -1);
 	return reinterpret_cast<Function>(functions[which]);
 }
 

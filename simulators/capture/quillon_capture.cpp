@@ -7,46 +7,41 @@
 #include <cstdio>
 
 #include "capture_layer.h"
+#include "quillon_calls.h"
 #include "sim_capture.h"
 #include "sim_record.h"
+#include "sim_setting.h"
 
 namespace {
 
 const char library_name[] = "quillon";
 const int call_failed = sim_call_failed;
 
-using open_function = int (*)(quill_driver **, const char *);
-using tape_function = int (*)(quill_driver *, int32_t *);
-using close_function = int (*)(quill_driver *);
+using namespace quillon_calls;
 
-enum { open_ex, get_ver, motor_on, motor_off, close_driver, call_count };
-const char *const names[call_count] = {"quill_driver_open_ex", "quill_tap_get_ver", "quill_tap_motor_on",
-				       "quill_tap_motor_off", "quill_driver_close"};
-// The keys of the simulator's setting for each call.
-const char *const keys[call_count] = {"open", "get_ver", "motor_on", "motor_off", "close"};
-capture_function next[call_count];
+capture_function next[count];
 void end_run();
-capture_layer layer = {library_name, "quillon.dll", names, next, call_count, end_run, 0, 0};
+capture_layer layer = {library_name, "quillon.dll", names, next, count, end_run, 0, 0};
 
 // The handle the platform's library gave out, and whether it is open.
 quill_driver *opened;
 int is_open;
 
 // What each call gave back last, for the setting that ends the run.
-sim_outcome last[call_count];
-int made[call_count];
+sim_outcome last[count];
+int made[count];
 
 // At the end of the process: the setting that answers as this run did.
 void end_run()
 {
 	char items[sim_line_max] = "";
-	for (int i = 0; i < call_count; i++)
+	for (int i = 0; i < count; i++)
 		if (made[i])
-			sim_capture_item(items, sizeof items, keys[i], last[i]);
+			sim_setting_add_item(items, sizeof items, keys[i], last[i]);
 	capture_end(&layer, "QUILLON_SIM", items);
 }
 
-int passed_on(int which, const char *call, const sim_outcome &outcome)
+int passed_on(call which, const char *call, const sim_outcome &outcome)
 {
 	last[which] = outcome;
 	made[which] = 1;
@@ -60,7 +55,7 @@ const char *describe(const quill_driver *handle)
 
 // A status that reads the same after the call as before shows as
 // unchanged: the caller's variable ends the same either way.
-int tape_call(int which, quill_driver *handle, int32_t *status)
+int tape_call(call which, quill_driver *handle, int32_t *status)
 {
 	char call[sim_line_max];
 	snprintf(call, sizeof call, "%s(%s, %s)", names[which], describe(handle),

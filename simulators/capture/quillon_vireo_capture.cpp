@@ -7,48 +7,41 @@
 #include <cstdio>
 
 #include "capture_layer.h"
+#include "quillon_vireo_calls.h"
 #include "sim_capture.h"
 #include "sim_record.h"
+#include "sim_setting.h"
 
 namespace {
 
 const char library_name[] = "quillon-vireo";
 const int call_failed = sim_call_failed;
 
-using plain_function = int (*)();
-using open_function = int (*)(quillon_plugin_driver **, const char *);
-using control_function = int (*)(quillon_plugin_driver *, int);
-using close_function = int (*)(quillon_plugin_driver *);
+using namespace quillon_vireo_calls;
 
-enum { init, open_driver, control, close_driver, uninit, call_count };
-const char *const names[call_count] = {"quillon_plugin_init", "quillon_plugin_driver_open",
-				       "vireo_plugin_control_msg", "quillon_plugin_driver_close",
-				       "quillon_plugin_uninit"};
-// The keys of the simulator's setting for each call.
-const char *const keys[call_count] = {"init", "open", "control", "close", "uninit"};
-capture_function next[call_count];
+capture_function next[count];
 void end_run();
-capture_layer layer = {library_name, "quillon-vireo.dll", names, next, call_count, end_run, 0, 0};
+capture_layer layer = {library_name, "quillon-vireo.dll", names, next, count, end_run, 0, 0};
 
 // The handle the platform's library gave out, and whether it is open.
 quillon_plugin_driver *opened;
 int is_open;
 
 // What each call gave back last, for the setting that ends the run.
-int last[call_count];
-int made[call_count];
+int last[count];
+int made[count];
 
 // At the end of the process: the setting that answers as this run did.
 void end_run()
 {
 	char items[sim_line_max] = "";
-	for (int i = 0; i < call_count; i++)
+	for (int i = 0; i < count; i++)
 		if (made[i])
-			sim_capture_item(items, sizeof items, keys[i], {last[i], 0, 0, 0});
+			sim_setting_add_item(items, sizeof items, keys[i], {last[i], 0, 0, 0});
 	capture_end(&layer, "QUILLON_VIREO_SIM", items);
 }
 
-int passed_on(int which, const char *call, int result)
+int passed_on(call which, const char *call, int result)
 {
 	last[which] = result;
 	made[which] = 1;

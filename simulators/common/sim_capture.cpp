@@ -123,20 +123,3 @@ void sim_capture_unreproducible(const char *library, int begun, const char *why)
 	sim_text_add(&text, ")");
 	static_cast<void>(capture_line(library, "setting", buffer));
 }
-
-void sim_capture_item(char *items, size_t size, const char *key, const sim_outcome &outcome)
-{
-	sim_text text = sim_text_in(items, size, strlen(items));
-	if (text.len > 0)
-		sim_text_add(&text, ",");
-	sim_text_add(&text, key);
-	sim_text_add(&text, "=");
-	sim_text_add_int(&text, outcome.result);
-	if (!outcome.tape)
-		return;
-	sim_text_add(&text, ":");
-	if (outcome.writes_status)
-		sim_text_add_int(&text, outcome.status);
-	else
-		sim_text_add(&text, "none");
-}

@@ -48,8 +48,4 @@ void sim_capture_end(const char *library, int begun, const char *setting_var, co
 // as the platform did: "none (why)".
 void sim_capture_unreproducible(const char *library, int begun, const char *why);
 
-// Appends ",key=RESULT" (or "key=RESULT" first), with ":STATUS" or ":none"
-// for a tape call, to the setting's items in items.
-void sim_capture_item(char *items, size_t size, const char *key, const sim_outcome &outcome);
-
 #endif

@@ -87,3 +87,47 @@ void sim_complain_unreadable(const char *library, const char *var)
 {
 	sim_complain(library, "%s: cannot be read whole (32,768 characters or more)", var);
 }
+
+void sim_setting_add_item(char *items, size_t size, const char *key, const sim_outcome &outcome)
+{
+	sim_text text = sim_text_in(items, size, strlen(items));
+	if (text.len > 0)
+		sim_text_add(&text, ",");
+	sim_text_add(&text, key);
+	sim_text_add(&text, "=");
+	sim_text_add_int(&text, outcome.result);
+	if (!outcome.tape)
+		return;
+	sim_text_add(&text, ":");
+	if (outcome.writes_status)
+		sim_text_add_int(&text, outcome.status);
+	else
+		sim_text_add(&text, "none");
+}
+
+int sim_setting_read_outcome(const char *text, size_t len, sim_outcome *outcome)
+{
+	const char *colon = static_cast<const char *>(memchr(text, ':', len));
+	int32_t result = 0;
+	int32_t status = 0;
+	if (!outcome->tape) {
+		if (sim_parse_int32(text, len, &result) != 0)
+			return -1;
+		*outcome = {result, 0, 0, 0};
+		return 0;
+	}
+	if (colon == nullptr)
+		return -1;
+	const char *status_text = colon + 1;
+	const size_t status_len = len - static_cast<size_t>(status_text - text);
+	if (sim_parse_int32(text, static_cast<size_t>(colon - text), &result) != 0)
+		return -1;
+	if (sim_text_is(status_text, status_len, "none")) {
+		*outcome = {result, 1, 0, 0};
+		return 0;
+	}
+	if (sim_parse_int32(status_text, status_len, &status) != 0)
+		return -1;
+	*outcome = {result, 1, 1, status};
+	return 0;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "sim_environment.h"
+#include "sim_record.h"
 
 // One comma-separated item of a setting: "word" or "key=value".
 struct sim_item {
@@ -61,6 +62,18 @@ int sim_read_setting(const char *library, const char *var, Behaviour *behaviour,
 	}
 	return 0;
 }
+
+// The outcome of a call in a setting: "RESULT", or for a tape call
+// "RESULT:STATUS", or "RESULT:none" where the call writes no status. These
+// two, the writer and the reader, are the one place of that form.
+
+// Appends ",key=OUTCOME" (or "key=OUTCOME" first) to the setting's items
+// in items.
+void sim_setting_add_item(char *items, size_t size, const char *key, const sim_outcome &outcome);
+
+// Reads the len bytes at text, an outcome of the form that outcome->tape
+// says, into *outcome. Returns 0, or -1 when the text is not of that form.
+int sim_setting_read_outcome(const char *text, size_t len, sim_outcome *outcome);
 
 // Returns 1 when an open that names serial selects the simulated adapter:
 // a null serial (the first adapter found) or its own, "SIM00001".

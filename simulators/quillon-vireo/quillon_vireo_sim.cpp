@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "quillon_vireo_calls.h"
 #include "sim_environment.h"
 #include "sim_quote.h"
 #include "sim_record.h"
@@ -46,10 +47,14 @@ struct call_setting {
 	int adapter_behaviour::*result;
 };
 
+using namespace quillon_vireo_calls;
+
 const call_setting call_settings[] = {
-	{"init", &adapter_behaviour::init_result},       {"open", &adapter_behaviour::open_result},
-	{"control", &adapter_behaviour::control_result}, {"close", &adapter_behaviour::close_result},
-	{"uninit", &adapter_behaviour::uninit_result},
+	{keys[init], &adapter_behaviour::init_result},
+	{keys[open_driver], &adapter_behaviour::open_result},
+	{keys[control], &adapter_behaviour::control_result},
+	{keys[close_driver], &adapter_behaviour::close_result},
+	{keys[uninit], &adapter_behaviour::uninit_result},
 };
 
 // What a scenario makes fail; "healthy" resets every call.
@@ -97,15 +102,15 @@ int apply_outcome(const sim_item &item, adapter_behaviour *behaviour)
 	for (const call_setting &call : call_settings) {
 		if (!sim_text_is(item.key, item.key_len, call.name))
 			continue;
-		int32_t value = 0;
-		if (sim_parse_int32(item.value, item.value_len, &value) != 0) {
+		sim_outcome read = {0, 0, 0, 0};
+		if (sim_setting_read_outcome(item.value, item.value_len, &read) != 0) {
 			sim_quoted shown;
 			sim_complain(library_name, "%s: bad value in '%s' (expected %s=RESULT)", setting_var,
 				     sim_quote(&shown, item.key, item.key_len + 1 + item.value_len),
 				     call.name);
 			return -1;
 		}
-		set_result(behaviour, call.result, value);
+		set_result(behaviour, call.result, read.result);
 		return 0;
 	}
 	sim_quoted shown;

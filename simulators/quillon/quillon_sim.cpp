@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "quillon_calls.h"
 #include "sim_environment.h"
 #include "sim_quote.h"
 #include "sim_record.h"
@@ -98,31 +99,6 @@ int apply_scenario(const sim_item &item, device_behaviour *behaviour)
 	return -1;
 }
 
-// Reads "RESULT:STATUS" from the len bytes at text, where STATUS may be
-// "none" for a call that writes no status. Returns 0 and fills *outcome,
-// or -1.
-int read_tape_outcome(const char *text, size_t len, tape_outcome *outcome)
-{
-	const char *colon = static_cast<const char *>(memchr(text, ':', len));
-	int32_t result = 0;
-	int32_t status = 0;
-
-	if (colon == nullptr)
-		return -1;
-	const char *status_text = colon + 1;
-	const size_t status_len = len - static_cast<size_t>(status_text - text);
-	if (sim_parse_int32(text, static_cast<size_t>(colon - text), &result) != 0)
-		return -1;
-	if (sim_text_is(status_text, status_len, "none")) {
-		*outcome = {result, 0, 0};
-		return 0;
-	}
-	if (sim_parse_int32(status_text, status_len, &status) != 0)
-		return -1;
-	*outcome = {result, status, 1};
-	return 0;
-}
-
 // Complains about the value of a known call's item; hint is what the
 // value should look like.
 void complain_bad_value(const sim_item &item, const char *hint)
@@ -135,18 +111,20 @@ void complain_bad_value(const sim_item &item, const char *hint)
 
 int parse_tape_outcome(const sim_item &item, tape_outcome *outcome)
 {
-	if (read_tape_outcome(item.value, item.value_len, outcome) == 0)
+	sim_outcome read = {0, 1, 0, 0};
+	if (sim_setting_read_outcome(item.value, item.value_len, &read) == 0) {
+		*outcome = {read.result, read.status, read.writes_status};
 		return 0;
+	}
 	complain_bad_value(item, "RESULT:STATUS or RESULT:none");
 	return -1;
 }
 
 int parse_call_result(const sim_item &item, int *result)
 {
-	int32_t value = 0;
-
-	if (sim_parse_int32(item.value, item.value_len, &value) == 0) {
-		*result = value;
+	sim_outcome read = {0, 0, 0, 0};
+	if (sim_setting_read_outcome(item.value, item.value_len, &read) == 0) {
+		*result = read.result;
 		return 0;
 	}
 	complain_bad_value(item, "RESULT");
@@ -155,15 +133,15 @@ int parse_call_result(const sim_item &item, int *result)
 
 int apply_outcome(const sim_item &item, device_behaviour *behaviour)
 {
-	if (sim_text_is(item.key, item.key_len, "open"))
+	if (sim_text_is(item.key, item.key_len, quillon_calls::keys[quillon_calls::open_ex]))
 		return parse_call_result(item, &behaviour->open_result);
-	if (sim_text_is(item.key, item.key_len, "close"))
+	if (sim_text_is(item.key, item.key_len, quillon_calls::keys[quillon_calls::close_driver]))
 		return parse_call_result(item, &behaviour->close_result);
-	if (sim_text_is(item.key, item.key_len, "get_ver"))
+	if (sim_text_is(item.key, item.key_len, quillon_calls::keys[quillon_calls::get_ver]))
 		return parse_tape_outcome(item, &behaviour->get_ver);
-	if (sim_text_is(item.key, item.key_len, "motor_on"))
+	if (sim_text_is(item.key, item.key_len, quillon_calls::keys[quillon_calls::motor_on]))
 		return parse_tape_outcome(item, &behaviour->motor_on);
-	if (sim_text_is(item.key, item.key_len, "motor_off"))
+	if (sim_text_is(item.key, item.key_len, quillon_calls::keys[quillon_calls::motor_off]))
 		return parse_tape_outcome(item, &behaviour->motor_off);
 	sim_quoted shown;
 	sim_complain(library_name,

@@ -4,6 +4,7 @@
 // while the platform's lie beside the program and on PATH. The platform's
 // DLLs are stand-ins (tests/standins) that log each call.
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 #include <windows.h>
 
+#include "quillon_calls.h"
+#include "quillon_vireo_calls.h"
 #include "support/child_process.h"
 #include "support/tool_run.h"
 
@@ -25,18 +28,12 @@ struct tool {
 };
 
 const tool tools[] = {
-	{"motorswitch",
-	 "quillon.dll",
-	 {"on"},
-	 -1,
-	 {"quill_driver_open_ex", "quill_tap_get_ver", "quill_tap_motor_on", "quill_tap_motor_off",
-	  "quill_driver_close"}},
+	{"motorswitch", "quillon.dll", {"on"}, -1, {std::begin(quillon_calls::names), std::end(quillon_calls::names)}},
 	{"vireoboot",
 	 "quillon-vireo.dll",
 	 {},
 	 1,
-	 {"quillon_plugin_init", "quillon_plugin_driver_open", "vireo_plugin_control_msg",
-	  "quillon_plugin_driver_close", "quillon_plugin_uninit"}},
+	 {std::begin(quillon_vireo_calls::names), std::end(quillon_vireo_calls::names)}},
 };
 
 std::string full_path(const std::string &path)

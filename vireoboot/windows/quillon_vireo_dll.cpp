@@ -5,23 +5,17 @@
 #include "quillon-vireo.h"
 
 #include "adapter_dll.h"
+#include "quillon_vireo_calls.h"
 
 namespace {
 
-using plain_function = int (*)();
-using open_function = int (*)(quillon_plugin_driver **, const char *);
-using control_function = int (*)(quillon_plugin_driver *, int);
-using close_function = int (*)(quillon_plugin_driver *);
+using namespace quillon_vireo_calls;
 
-enum { init, open_driver, control_msg, close_driver, uninit, call_count };
-const char *const names[call_count] = {"quillon_plugin_init", "quillon_plugin_driver_open",
-				       "vireo_plugin_control_msg", "quillon_plugin_driver_close",
-				       "quillon_plugin_uninit"};
-adapter_function functions[call_count];
+adapter_function functions[count];
 
-template <typename Function> Function find(int which)
+template <typename Function> Function find(call which)
 {
-	adapter_dll_load("vireoboot", "quillon-vireo.dll", names, functions, call_count, 1);
+	adapter_dll_load("vireoboot", "quillon-vireo.dll", names, functions, count, 1);
 	return reinterpret_cast<Function>(functions[which]);
 }
 
@@ -39,7 +33,7 @@ int quillon_plugin_driver_open(quillon_plugin_driver **handle, const char *seria
 
 int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
 {
-	return find<control_function>(control_msg)(handle, request);
+	return find<control_function>(control)(handle, request);
 }
 
 int quillon_plugin_driver_close(quillon_plugin_driver *handle)
