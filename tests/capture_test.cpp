@@ -547,6 +547,42 @@ TEST(Capture, ProgramNameStaysOnItsLine)
 	remove_file(capture);
 }
 
+// The arguments of a program and the serial number it opens are outside
+// text too: with line ends and control characters in them, each stays on
+// its line, and the replay of the same command gets the same run.
+TEST(Capture, ArgumentsAndSerialNumberStayOnTheirLines)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string runner = tree.program("quillon-sim");
+	const std::vector<std::string> command = {tree.program("open_adapter"), "A1\nquillon 1 call: forged\x1b[2K",
+						  "x\r\nquillon 1 setting: QUILLON_SIM=", "it's \x7f"};
+	std::vector<std::string> captured_args = {"--capture", capture};
+	captured_args.insert(captured_args.end(), command.begin(), command.end());
+	ASSERT_EQ(run(runner, captured_args).exit_status, 0);
+	const std::vector<std::string> lines = split_lines(read_file(capture, true));
+	ASSERT_EQ(lines.size(), 6U);
+	for (size_t i = 2; i < lines.size(); i++) {
+		EXPECT_EQ(lines[i].find_first_of("\x1b\r\x7f"), std::string::npos) << lines[i];
+		EXPECT_EQ(lines[i].rfind("quillon ", 0), 0U) << lines[i];
+	}
+	EXPECT_NE(lines[2].find(" run: open_adapter $'A1\\x0aquillon 1 call: forged\\x1b[2K' "
+				"$'x\\x0d\\x0aquillon 1 setting: QUILLON_SIM=' $'it\\'s \\x7f'"),
+		  std::string::npos)
+		<< lines[2];
+	EXPECT_NE(lines[3].find(" call: quill_driver_open_ex(&handle, \"A1\\nquillon 1 call: forged\\x1b[2K\") = 0"),
+		  std::string::npos)
+		<< lines[3];
+	std::vector<std::string> replayed_args = {"--replay", capture};
+	replayed_args.insert(replayed_args.end(), command.begin(), command.end());
+	const run_result replayed = run(runner, replayed_args);
+	EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
+	EXPECT_EQ(replayed.platform_calls, "");
+	remove_file(capture);
+}
+
 // The capture's second line shows the command as a shell reads it back,
 // also where a word holds a line end, which would otherwise start a line
 // of the capture's own.
