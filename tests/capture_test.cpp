@@ -441,6 +441,63 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 	remove_file(capture);
 }
 
+// What the replay reader refuses, each with one line at the call it
+// cannot answer, the rest of the run going on: a run that holds fewer
+// calls than the program makes, an outcome it cannot read, and a state
+// file it cannot claim a run from (Linux: no locks).
+TEST(Capture, ReplayReaderRefusals)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string run_head = "quillon-sim capture 2\ncommand: motorswitch on\nquillon 5 run: motorswitch on\n"
+				     "quillon 5 call: quill_driver_open_ex(&handle, NULL) = 0\n";
+	struct refusal {
+		const char *what;
+		std::string capture;
+		const char *fault; // QUILLON_TEST_FAULT (Linux)
+		const char *fault_value;
+		const char *line; // the end of the first line of standard error
+	};
+	const refusal refusals[] = {
+		{"fewer calls", run_head + "quillon 5 call: quill_tap_get_ver(handle, &status) = 1, status 1\n", nullptr,
+		 nullptr, "': the run holds 2 calls, and no call quill_tap_motor_on(handle, &status)"},
+		{"an outcome it cannot read",
+		 run_head + "quillon 5 call: quill_tap_get_ver(handle, &status) = 1, status one\n", nullptr, nullptr,
+		 "': call 2 there has an outcome it cannot read: 1, status one"},
+#ifndef _WIN32
+		{"no locks", run_head, "QUILLON_TEST_FAULT", "lock",
+		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No locks available"},
+#endif
+	};
+	for (const refusal &r : refusals) {
+		SCOPED_TRACE(r.what);
+		ASSERT_TRUE(write_file(capture, r.capture));
+		std::unique_ptr<scoped_env> fault;
+		std::unique_ptr<scoped_env> preload;
+		std::unique_ptr<scoped_env> path;
+#ifndef _WIN32
+		if (r.fault != nullptr) {
+			const char *const before = getenv("LD_LIBRARY_PATH");
+			path.reset(new scoped_env("LD_LIBRARY_PATH", std::string(FILE_FAULTS_FOLDER) +
+									 (before != nullptr ? std::string(":") + before : "")));
+			preload.reset(new scoped_env("LD_PRELOAD", FILE_FAULTS_LIBRARY));
+			fault.reset(new scoped_env(r.fault, r.fault_value));
+		}
+#endif
+		const run_result replayed =
+			run(tree.program("quillon-sim"), {"--replay", capture, tree.program("motorswitch"), "on"});
+		EXPECT_EQ(replayed.exit_status, failed_exit_status());
+		const std::string first = replayed.err.substr(0, replayed.err.find('\n') + 1);
+		EXPECT_TRUE(line_around(first, r.fault != nullptr ? r.line : "quillon: replay of run 1 of 'motorswitch on' in '",
+					r.fault != nullptr ? "" : r.line) ||
+			    (r.fault != nullptr && first == native_text(std::string(r.line) + "\n")))
+			<< replayed.err;
+	}
+	remove_file(capture);
+}
+
 // Runs of a command are matched by the program and its arguments, then in
 // order; where runs of one command ran at the same time in the capture,
 // either may come first in the replay. A capture made by hand, two runs of

@@ -364,6 +364,23 @@ TEST(Runner, CaptureThatCannotBeWrittenWholeLeavesNone)
 		remove_file(name);
 }
 
+#ifndef _WIN32
+// A replay whose state file cannot be made, in a TMPDIR that is not there:
+// one line naming it, 125, and the command is not run.
+TEST(Runner, ReplayWithoutItsStateFileIsRefused)
+{
+	ASSERT_TRUE(write_file("state.capture", "quillon-sim capture 2\ncommand: x\n"));
+	scoped_env tmpdir("TMPDIR", "/no-such-folder-here");
+	const runner_result run = run_runner({"--replay", "state.capture"}, {"print_args", "ran"});
+	EXPECT_EQ(run.exit_status, 125);
+	EXPECT_EQ(run.err, "quillon-sim: cannot make the replay's state file in '/no-such-folder-here': No "
+			   "such file or directory\n");
+	EXPECT_EQ(run.out, "");
+	remove_file("state.capture");
+}
+
+#endif
+
 // Where /proc is not mounted (a chroot made inside another), the runner
 // finds its folder by the name it was started by, here a relative one. Its
 // namespaces need /proc: it says so, and runs without them when told to.

@@ -206,7 +206,7 @@ int make_state()
 	snprintf(state, sizeof state, "%s/quillon-sim-replay.XXXXXX", folder_name);
 	const int named = mkostemp(state, O_CLOEXEC);
 	if (named < 0 || close(named) != 0) {
-		fprintf(stderr, "quillon-sim: cannot make the replay's state file '%s': %s\n", state,
+		fprintf(stderr, "quillon-sim: cannot make the replay's state file in '%s': %s\n", folder_name,
 			strerror(errno));
 		return -1;
 	}
