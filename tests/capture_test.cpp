@@ -424,6 +424,17 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 		<< other.err;
 	EXPECT_NE(other.out.find("Returned error [motor_on]: -1"), std::string::npos) << other.out;
 
+	// The calls after it are looked for at their places: a run cut short
+	// after its third call holds no close.
+	const size_t close_at = text.find("quillon ", text.find("quill_tap_motor_of"));
+	ASSERT_NE(close_at, std::string::npos) << text;
+	ASSERT_TRUE(write_file(capture, text.substr(0, close_at)));
+	const run_result cut = run(runner, {"--replay", capture, tree.program("motorswitch"), "on"});
+	const std::string second = cut.err.substr(cut.err.find('\n') + 1);
+	EXPECT_TRUE(line_around(second, "quillon: replay of run 1 of 'motorswitch on' in '",
+				"': the run holds 3 calls, and no call quill_driver_close(handle)"))
+		<< cut.err;
+
 	const run_result off = run(runner, {"--replay", capture, tree.program("motorswitch"), "off"});
 	EXPECT_EQ(off.exit_status, failed_exit_status());
 	const std::string off_first = off.err.substr(0, off.err.find('\n') + 1);
@@ -498,6 +509,40 @@ TEST(Capture, ReplayReaderRefusals)
 	remove_file(capture);
 }
 
+#ifndef _WIN32
+// A replay that cannot begin in a program of the command, whose
+// environment or capture was changed under it: one line that says why,
+// and the call fails.
+TEST(Capture, ReplayThatCannotBeginSaysWhy)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string tool = "'" + tree.program("motorswitch") + "' on";
+	struct start_case {
+		std::string script; // run by sh under the replay
+		std::string line;   // standard error
+	};
+	const start_case cases[] = {
+		{"unset QUILLON_SIM_REPLAY_STATE; " + tool,
+		 "quillon: QUILLON_SIM_REPLAY_STATE: not set: a replay runs only under quillon-sim --replay\n"},
+		{"rm \"$QUILLON_SIM_REPLAY\"; " + tool,
+		 "quillon: cannot read the capture '" + capture + "': No such file or directory\n"},
+		{"QUILLON_SIM_REPLAY=" + std::string(1100, 'x') + " " + tool,
+		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole\n"},
+	};
+	for (const start_case &c : cases) {
+		SCOPED_TRACE(c.line);
+		ASSERT_TRUE(write_file(capture, "quillon-sim capture 2\ncommand: motorswitch on\n"));
+		const run_result r = run(tree.program("quillon-sim"), {"--replay", capture, "/bin/sh", "-c", c.script});
+		EXPECT_EQ(r.exit_status, failed_exit_status());
+		EXPECT_EQ(r.err, c.line);
+	}
+	remove_file(capture);
+}
+#endif
+
 // Runs of a command are matched by the program and its arguments, then in
 // order; where runs of one command ran at the same time in the capture,
 // either may come first in the replay. A capture made by hand, two runs of
@@ -520,16 +565,17 @@ TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
 	const std::string ver = "call: quill_tap_get_ver(handle, &status) = 1, status 1\n";
 	const std::string close = "call: quill_driver_close(handle) = 0\n";
 	const std::string setting = "setting: QUILLON_SIM=open=0\n";
-	const auto script = [&](const std::string &b_status) {
+	const auto script = [&](const std::string &b_status, const std::string &b_call) {
 		return head + a + "run: motorswitch on\n" + b + "run: motorswitch on\n" + c +
 		       "run: motorswitch off\n" + a + open + b + open + c + open + a + ver + b + ver + c +
 		       "call: quill_tap_get_ver(handle, &status) = 1, status 2\n" + c + close + c + setting +
 		       a + "call: quill_tap_motor_on(handle, &status) = 1, status 8\n" + b +
-		       "call: quill_tap_motor_on(handle, &status) = 1, status " + b_status + "\n" + a + close +
+		       "call: " + b_call + "(handle, &status) = 1, status " + b_status + "\n" + a + close +
 		       b + close + a + setting + b + setting;
 	};
 	struct same_time_case {
 		const char *b_status;
+		const char *b_call;
 		const char *command;
 		int runs;
 		int exit_status; // of the last run
@@ -537,14 +583,19 @@ TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
 		const char *err; // the start of the last run's first line, "" for none
 	};
 	const same_time_case cases[] = {
-		{"8", "on", 2, 0, "* Turning tape motor on.\n", ""},
-		{"8", "off", 1, failed_exit_status(), "Error [get_ver]: Wrong tape firmware version.", ""},
-		{"251", "on", 1, failed_exit_status(), "", "quillon: replay of run 1 of 'motorswitch on' in '"},
-		{"251", "off", 1, failed_exit_status(), "Error [get_ver]: Wrong tape firmware version.", ""},
+		{"8", "quill_tap_motor_on", "on", 2, 0, "* Turning tape motor on.\n", ""},
+		{"8", "quill_tap_motor_on", "off", 1, failed_exit_status(), "Error [get_ver]: Wrong tape firmware version.",
+		 ""},
+		{"251", "quill_tap_motor_on", "on", 1, failed_exit_status(), "",
+		 "quillon: replay of run 1 of 'motorswitch on' in '"},
+		{"251", "quill_tap_motor_on", "off", 1, failed_exit_status(),
+		 "Error [get_ver]: Wrong tape firmware version.", ""},
+		// The call itself tells the two apart: the run that made it answers.
+		{"251", "quill_tap_motor_off", "on", 2, 0, "* Turning tape motor on.\n", ""},
 	};
 	for (const same_time_case &t : cases) {
-		SCOPED_TRACE(std::string(t.b_status) + " " + t.command);
-		ASSERT_TRUE(write_file(capture, script(t.b_status)));
+		SCOPED_TRACE(std::string(t.b_status) + " " + t.b_call + " " + t.command);
+		ASSERT_TRUE(write_file(capture, script(t.b_status, t.b_call)));
 		std::string line;
 		for (int i = 0; i < t.runs; i++)
 			line += std::string(i > 0 ? " && " : "") + "\"" + tree.program("motorswitch") + "\" " +
@@ -568,7 +619,8 @@ TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
 		if (*t.err == '\0')
 			EXPECT_EQ(r.err, "");
 		else
-			EXPECT_TRUE(line_around(r.err.substr(0, r.err.find('\n') + 1), t.err,
+			// One line: the runs agree again on the close that follows.
+			EXPECT_TRUE(line_around(r.err, t.err,
 						"': call 3, quill_tap_motor_on(handle, &status), was answered "
 						"otherwise in runs of the command that ran at the same time: "
 						"which of them this run is cannot be told"))
