@@ -68,17 +68,15 @@ if [[ $target == linux* ]]; then
 		[[ $first == "quillon-tools ($project_version-1) UNRELEASED;"* ]] ||
 			{ echo "release: debian/changelog does not begin with the unreleased entry of $project_version-1" >&2; exit 1; }
 		commit=$(git -C "$top" rev-parse HEAD)
-		date=$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" '+%a, %d %b %Y %H:%M:%S +0000')
-		{
-			echo "quillon-tools ($version-1) unstable; urgency=medium"
-			echo
-			echo "  * Snapshot before the release of $project_version, of commit"
-			echo "    $commit."
-			echo
-			echo " -- quillon tools developers <dev@quillon-tools.invalid>  $date"
-			sed '1,/^ -- /d' "$source/debian/changelog"
-		} >"$work/changelog"
-		mv "$work/changelog" "$source/debian/changelog"
+		# The unreleased entry becomes the snapshot's, by dch: an
+		# UNRELEASED entry given a new version keeps its text (-b: the
+		# snapshot's version is below the release's). dch dates it with
+		# the time of day, which faketime holds at the commit's.
+		stamp=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
+		(cd "$source" && TZ=UTC DEBFULLNAME="quillon tools developers" DEBEMAIL="dev@quillon-tools.invalid" \
+			faketime "$stamp" dch -b --newversion "$version-1" --distribution unstable --force-distribution \
+			--urgency medium "Snapshot before the release of $project_version, of commit $commit." \
+			>"$work/dch.log" 2>&1) || { cat "$work/dch.log" >&2; exit 1; }
 	else
 		[[ $first == "quillon-tools ($version-1) unstable;"* ]] ||
 			{ echo "release: debian/changelog does not begin with the released entry of $version-1 (dch -r)" >&2; exit 1; }
