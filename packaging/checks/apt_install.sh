@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the .debs with apt the way users do, beside stand-ins for the
 # platform's own libquillon1 and libquillon-vireo1, and checks that
-#  1. quillon-tools and quillon-sim install together with the platform's
-#     packages, and the bare programs call the platform's libraries (a
-#     simulator setting has no effect on them);
+#  1. the README's install lines, as they stand there, install quillon-tools
+#     with the platform's packages (from a package source, as the README
+#     has it), and then quillon-sim beside them, and the bare programs call
+#     the platform's libraries (a simulator setting has no effect on them);
 #  2. through quillon-sim the tools, and a script that calls both, run on
 #     the simulated adapters, and a scenario gives its documented output
 #     and status;
@@ -59,7 +60,6 @@ installed() {
 }
 
 "$here/../../tests/standins/build_debs.sh" "$work/platform"
-platform=("$work"/platform/libquillon1_*.deb "$work"/platform/libquillon-vireo1_*.deb)
 
 # The bare programs: the platform's libraries, whatever the settings say.
 on_platform() {
@@ -70,10 +70,29 @@ on_platform() {
 	grep -qx 'platform vireo_plugin_control_msg' "$PLATFORM_STANDIN_LOG" || fail "vireoboot did not call the platform's libquillon-vireo"
 }
 
-echo "== quillon-tools and quillon-sim beside the platform's libraries"
-apt_install "$packages"/quillon-tools_*.deb "$packages"/quillon-sim_*.deb "$packages"/quillon-sim-libs_*.deb "${platform[@]}"
-on_platform
-echo "ok: the bare programs run on the platform's libraries"
+# The platform's package source, which the README has the user add first:
+# here a local one that holds the stand-ins.
+(cd "$work/platform" && dpkg-scanpackages . /dev/null >Packages 2>/dev/null)
+echo "deb [trusted=yes] file:$work/platform ./" >/etc/apt/sources.list.d/platform.list
+apt-get update -q -o Dir::Etc::sourcelist=sources.list.d/platform.list -o Dir::Etc::sourceparts=- \
+	-o APT::Get::List-Cleanup=0 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the platform's package source"; }
+
+echo "== the README's install lines: quillon-tools beside the platform's libraries, then quillon-sim"
+# As they stand there (without sudo), in the folder of the .debs, for
+# this machine's architecture.
+readme=$(cat /src/README.md)
+mapfile -t install_lines < <(sed -n 's/^    sudo apt install //p' <<<"$readme")
+[ ${#install_lines[@]} = 2 ] || fail "the README has ${#install_lines[@]} install lines, not 2"
+arch=$(dpkg --print-architecture)
+for line in "${install_lines[@]}"; do
+	(cd "$packages" && eval "apt install -y -q --no-install-recommends ${line//_amd64.deb/_$arch.deb}") \
+		>"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's line failed: apt install $line"; }
+	on_platform
+done
+for package in quillon-tools libquillon1 libquillon-vireo1 quillon-sim quillon-sim-libs; do
+	installed "$package" || fail "$package is not installed after the README's install lines"
+done
+echo "ok: the bare programs run on the platform's libraries, with and without quillon-sim beside them"
 
 echo "== through quillon-sim"
 rm -f "$PLATFORM_STANDIN_LOG" "$work/record"
