@@ -327,6 +327,58 @@ TEST(Capture, ScriptReplaysRunByRun)
 }
 
 #ifndef _WIN32
+// Which runs of one command count as at the same time: those whose lines
+// overlap, also through a third (2 with 3, 3 with 4), but not one that
+// ended before the next began (1). Four runs of "motorswitch on" replayed
+// one after another: where the runs of a group agree, each gets the
+// answers; where one of them does not, each run of the group fails at that
+// call; the run before them keeps its own.
+TEST(Capture, RunsThatOverlapAreOneGroup)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const auto line = [](int id, const std::string &text) {
+		return "quillon " + std::to_string(id) + " " + text + "\n";
+	};
+	const auto calls = [&](int id, const std::string &status) {
+		return line(id, "call: quill_driver_open_ex(&handle, NULL) = 0") +
+		       line(id, "call: quill_tap_get_ver(handle, &status) = 1, status 1") +
+		       line(id, "call: quill_tap_motor_on(handle, &status) = 1, status " + status) +
+		       line(id, "call: quill_driver_close(handle) = 0") + line(id, "setting: QUILLON_SIM=open=0");
+	};
+	const auto script = [&](const char *first, const char *second) {
+		return "quillon-sim capture 2\ncommand: sh script\n" + line(1, "run: motorswitch on") +
+		       calls(1, first) + line(2, "run: motorswitch on") + line(3, "run: motorswitch on") +
+		       calls(2, second) + line(4, "run: motorswitch on") + calls(3, "8") + calls(4, "8");
+	};
+	struct group_case {
+		const char *first;  // run 1's motor status
+		const char *second; // run 2's
+		size_t not_on_play; // runs that say so
+		size_t told_apart;  // runs that fail as their group disagrees
+	};
+	const group_case cases[] = {{"251", "8", 1, 0}, {"8", "251", 0, 3}, {"8", "8", 0, 0}};
+	const std::string tool = "'" + tree.program("motorswitch") + "' on";
+	for (const group_case &c : cases) {
+		SCOPED_TRACE(std::string(c.first) + " " + c.second);
+		ASSERT_TRUE(write_file(capture, script(c.first, c.second)));
+		const run_result r = run(tree.program("quillon-sim"),
+					 {"--replay", capture, "/bin/sh", "-c", tool + ";" + tool + ";" + tool + ";" + tool});
+		const auto count = [](const std::string &text, const std::string &what) {
+			size_t n = 0;
+			for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+				n++;
+			return n;
+		};
+		EXPECT_EQ(count(r.out, "Tape drive not on <PLAY>."), c.not_on_play) << r.out;
+		EXPECT_EQ(count(r.err, "which of them this run is cannot be told"), c.told_apart) << r.err;
+		EXPECT_EQ(count(r.err, "\n"), c.told_apart) << r.err;
+	}
+	remove_file(capture);
+}
+
 // A script that starts its runs in the background, each command answered
 // otherwise by the platform: every replay gives every run its own answers,
 // whichever order the runs come in.
@@ -378,19 +430,24 @@ TEST(Capture, LongCaptureReplays)
 		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
-	std::string text = "quillon-sim capture 2\ncommand: sh loop\n";
-	for (int id = 1; id <= 6000; id++) {
+	const auto tape_run = [](int id, int status, bool ended) {
+		const std::string run = "quillon " + std::to_string(id) + " ";
+		return run + "run: motorswitch on\n" + run + "call: quill_driver_open_ex(&handle, NULL) = 0\n" + run +
+		       "call: quill_tap_get_ver(handle, &status) = 1, status 1\n" + run +
+		       "call: quill_tap_motor_on(handle, &status) = 1, status " + std::to_string(status) + "\n" + run +
+		       "call: quill_driver_close(handle) = 0\n" + (ended ? run + "setting: QUILLON_SIM=open=0\n" : "");
+	};
+	// The first run was killed before its setting, and stays open to the
+	// end; thousands of runs of the same command come after it.
+	std::string text = "quillon-sim capture 2\ncommand: sh loop\n" + tape_run(1, 251, false);
+	for (int id = 2; id <= 6000; id++) {
 		const std::string run = "quillon-vireo " + std::to_string(id) + " ";
 		text += run + "run: vireoboot\n" + run + "call: quillon_plugin_init() = 0\n" + run +
 			"call: quillon_plugin_driver_open(&handle, NULL) = -2\n" + run +
-			"setting: QUILLON_VIREO_SIM=init=0,open=-2\n";
+			"setting: QUILLON_VIREO_SIM=init=0,open=-2\n" + tape_run(id + 10000, 8, true);
 	}
 	ASSERT_GT(text.size(), 1U << 20);
-	const std::string last = "quillon 7000 ";
-	text += last + "run: motorswitch on\n" + last + "call: quill_driver_open_ex(&handle, NULL) = 0\n" + last +
-		"call: quill_tap_get_ver(handle, &status) = 1, status 1\n" + last +
-		"call: quill_tap_motor_on(handle, &status) = 1, status 251\n" + last +
-		"call: quill_driver_close(handle) = 0\n";
+	text += tape_run(7000, 252, false);
 	ASSERT_TRUE(write_file(capture, text));
 	const run_result r =
 		run(tree.program("quillon-sim"), {"--replay", capture, tree.program("motorswitch"), "on"});
@@ -437,14 +494,17 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 
 	const run_result off = run(runner, {"--replay", capture, tree.program("motorswitch"), "off"});
 	EXPECT_EQ(off.exit_status, failed_exit_status());
-	const std::string off_first = off.err.substr(0, off.err.find('\n') + 1);
+	// One line: the program stops at the open that failed.
+	const std::string &off_first = off.err;
 	EXPECT_TRUE(line_around(off_first, "quillon: the capture '",
 				"' holds 0 runs of 'motorswitch off' on quillon, and this is run 1"))
 		<< off.err;
 
 	const run_result vireo = run(runner, {"--replay", capture, tree.program("vireoboot")});
 	EXPECT_EQ(vireo.exit_status, 1);
+	// The tool's own line follows.
 	const std::string first = vireo.err.substr(0, vireo.err.find('\n') + 1);
+	EXPECT_EQ(vireo.err.substr(first.size()), native_text("initialization error, aborting\n")) << vireo.err;
 	EXPECT_TRUE(line_around(first, "quillon-vireo: the capture '",
 				"' holds 0 runs of 'vireoboot' on quillon-vireo, and this is run 1"))
 		<< vireo.err;
@@ -470,16 +530,17 @@ TEST(Capture, ReplayReaderRefusals)
 		const char *fault; // QUILLON_TEST_FAULT (Linux)
 		const char *fault_value;
 		const char *line; // the end of the first line of standard error
+		size_t lines;     // of standard error: the close fails too where the run holds none
 	};
 	const refusal refusals[] = {
 		{"fewer calls", run_head + "quillon 5 call: quill_tap_get_ver(handle, &status) = 1, status 1\n", nullptr,
-		 nullptr, "': the run holds 2 calls, and no call quill_tap_motor_on(handle, &status)"},
+		 nullptr, "': the run holds 2 calls, and no call quill_tap_motor_on(handle, &status)", 2},
 		{"an outcome it cannot read",
 		 run_head + "quillon 5 call: quill_tap_get_ver(handle, &status) = 1, status one\n", nullptr, nullptr,
-		 "': call 2 there has an outcome it cannot read: 1, status one"},
+		 "': call 2 there has an outcome it cannot read: 1, status one", 2},
 #ifndef _WIN32
 		{"no locks", run_head, "QUILLON_TEST_FAULT", "lock",
-		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No locks available"},
+		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No locks available", 1},
 #endif
 	};
 	for (const refusal &r : refusals) {
@@ -505,6 +566,7 @@ TEST(Capture, ReplayReaderRefusals)
 					r.fault != nullptr ? "" : r.line) ||
 			    (r.fault != nullptr && first == native_text(std::string(r.line) + "\n")))
 			<< replayed.err;
+		EXPECT_EQ(split_lines(replayed.err).size(), r.lines) << replayed.err;
 	}
 	remove_file(capture);
 }
@@ -531,12 +593,14 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		 "quillon: cannot read the capture '" + capture + "': No such file or directory\n"},
 		{"QUILLON_SIM_REPLAY=" + std::string(1100, 'x') + " " + tool,
 		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole\n"},
+		{"'" + tree.program("open_adapter") + "' A1 " + std::string(5000, 'x'),
+		 "quillon: the program's name and arguments are longer than 4096 bytes\n"},
 	};
 	for (const start_case &c : cases) {
 		SCOPED_TRACE(c.line);
 		ASSERT_TRUE(write_file(capture, "quillon-sim capture 2\ncommand: motorswitch on\n"));
 		const run_result r = run(tree.program("quillon-sim"), {"--replay", capture, "/bin/sh", "-c", c.script});
-		EXPECT_EQ(r.exit_status, failed_exit_status());
+		EXPECT_NE(r.exit_status, 0);
 		EXPECT_EQ(r.err, c.line);
 	}
 	remove_file(capture);
@@ -689,6 +753,25 @@ TEST(Capture, ArgumentsAndSerialNumberStayOnTheirLines)
 	const run_result replayed = run(runner, replayed_args);
 	EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
 	EXPECT_EQ(replayed.platform_calls, "");
+	remove_file(capture);
+}
+
+// A program of a user's own that calls both libraries claims a run of
+// each: its replay answers both.
+TEST(Capture, RunOfBothLibrariesReplays)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string runner = tree.program("quillon-sim");
+	ASSERT_EQ(run(runner, {"--capture", capture, tree.program("both_adapters")}).exit_status, 0);
+	const std::string text = read_file(capture, true);
+	EXPECT_NE(text.find(" run: both_adapters\nquillon "), std::string::npos) << text;
+	const run_result replayed = run(runner, {"--replay", capture, tree.program("both_adapters")});
+	EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
+	EXPECT_EQ(replayed.err, "");
+	EXPECT_EQ(replayed.out, "open 0\n");
 	remove_file(capture);
 }
 

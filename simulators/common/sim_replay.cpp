@@ -115,18 +115,17 @@ int next_line_of(const char *library, sim_capture_line *parts)
 }
 
 // Finds the group of the capture's runs of the command that this run may
-// be: the one it claimed, and every run of the same command that ran at the
-// same time as it, or as another of the group. (Runs that started one
-// after another are matched in order; among runs that ran at the same time
-// the order is chance.) A run is open from its first line until its
-// setting, or until its id opens a run anew; two runs ran at the same time
-// when a line of the one comes after the other began.
+// be, reading on after the capture's first line: the one it claimed, and
+// every run of the same command that ran at the same time as it, or as
+// another of the group. (Runs that started one after another are matched
+// in order; among runs that ran at the same time the order is chance.) A
+// run is open from its first line until its setting, or until its id
+// opens a run anew; two runs ran at the same time when a line of the one
+// comes after the other began.
 int find_group(const char *library, long long claimed)
 {
 	long long index = -1; // the command's last run so far
 	run.first = -1;
-	open_count = 0;
-	sim_capture_seek(&reader, 0);
 	sim_capture_line parts;
 	int got = 0;
 	while ((got = next_line_of(library, &parts)) > 0) {
@@ -194,7 +193,6 @@ int find_group(const char *library, long long claimed)
 		return -1;
 	}
 	const size_t count = static_cast<size_t>(run.last - run.first + 1);
-	memset(alive, 0, group_bytes());
 	for (size_t i = 0; i < count; i++)
 		alive[i / 8] = static_cast<unsigned char>(alive[i / 8] | 1U << (i % 8));
 	return 0;
