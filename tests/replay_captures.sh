@@ -14,10 +14,21 @@
 # fails the case unrun. The runs are started one after the other, with
 # BIN_DIR first on PATH, in a fresh folder.
 #
-# Usage: replay_captures.sh BIN_DIR CAPTURE_DIR
+# With an emulator (qemu-user for another architecture, which runs one
+# program and cannot follow the runner into the programs it starts), each
+# run is started through it on the simulated libraries in SIM_LIB_DIR,
+# with the replay's variables set as the runner sets them.
+#
+# Usage: replay_captures.sh BIN_DIR CAPTURE_DIR [SIM_LIB_DIR EMULATOR...]
 set -u
 bin_dir=$(cd "$1" && pwd) || exit 1
 captures=$(cd "$2" && pwd) || exit 1
+shift 2
+sim_lib_dir=""
+if [ $# -gt 0 ]; then
+	sim_lib_dir=$(cd "$1" && pwd) || exit 1
+	shift
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 PATH="$bin_dir:$PATH"
@@ -41,11 +52,27 @@ for capture in "$captures"/*.capture; do
 		continue
 	fi
 	# Each line's words, split as they stand: plain, as checked above.
-	# shellcheck disable=SC2016 # for the inner shell
-	(cd "$work" && quillon-sim --replay "$capture" \
-		sh -c 'set -f; status=0; while read -r line; do $line; status=$?; done <"$0"; exit $status' \
-		"$work/commands" >"$work/out" 2>"$work/err")
-	status=$?
+	if [ -z "$sim_lib_dir" ]; then
+		# shellcheck disable=SC2016 # for the inner shell
+		(cd "$work" && quillon-sim --replay "$capture" \
+			sh -c 'set -f; status=0; while read -r line; do $line; status=$?; done <"$0"; exit $status' \
+			"$work/commands" >"$work/out" 2>"$work/err")
+		status=$?
+	else
+		: >"$work/state"
+		: >"$work/out"
+		: >"$work/err"
+		status=0
+		set -f
+		while read -r program arguments; do
+			# shellcheck disable=SC2086 # the line's plain words
+			(cd "$work" && "$@" -E QUILLON_SIM_RUN=1 -E "LD_LIBRARY_PATH=$sim_lib_dir" \
+				-E "QUILLON_SIM_REPLAY=$capture" -E "QUILLON_SIM_REPLAY_STATE=$work/state" \
+				"$bin_dir/$program" $arguments) >>"$work/out" 2>>"$work/err" </dev/null
+			status=$?
+		done <"$work/commands"
+		set +f
+	fi
 	{
 		echo "exit status $status"
 		sed 's/^/out: /' "$work/out"
