@@ -276,7 +276,7 @@ TEST(Capture, EveryPlatformAnswerIsCapturedAndReplayedByteForByte)
 	}
 }
 
-// A script of four runs with four different answers: the replay gives each
+// A script of five runs with five different answers: the replay gives each
 // run the answers of its own.
 TEST(Capture, ScriptReplaysRunByRun)
 {
@@ -285,10 +285,12 @@ TEST(Capture, ScriptReplaysRunByRun)
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const char *const runs[][3] = {
+		// Runs of "motorswitch on" claimed after those of other commands.
 		{"get_ver=1:2", "motorswitch", "on"},
-		{"motor_on=1:251", "motorswitch", "on"},
 		{"control=-7", "vireoboot", ""},
+		{"motor_on=1:251", "motorswitch", "on"},
 		{"", "motorswitch", "off"},
+		{"get_ver=1:-100", "motorswitch", "on"},
 	};
 #ifdef _WIN32
 	const std::string script = full_path(own_file(".bat"));
@@ -319,7 +321,8 @@ TEST(Capture, ScriptReplaysRunByRun)
 	const run_result replayed = run(runner, with({"--replay", capture}, command[0], rest));
 	expect_same(bare, replayed, "replayed");
 	EXPECT_EQ(replayed.platform_calls, "");
-	for (const char *seen : {"Wrong tape firmware version.", "Tape drive not on <PLAY>.", "status 0"})
+	for (const char *seen :
+	     {"Wrong tape firmware version.", "Tape drive not on <PLAY>.", "status 0", "No tape support"})
 		EXPECT_NE(bare.out.find(seen), std::string::npos) << seen << "\n" << bare.out;
 	EXPECT_NE(bare.err.find("error entering bootloader mode"), std::string::npos) << bare.err;
 	remove_file(script);
