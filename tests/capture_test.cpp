@@ -518,7 +518,7 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 // What the replay reader refuses, each with one line at the call it
 // cannot answer, the rest of the run going on: a run that holds fewer
 // calls than the program makes, an outcome it cannot read, and a state
-// file it cannot claim a run from (Linux: no locks).
+// file it cannot claim a run from (Linux: no locks, a full volume).
 TEST(Capture, ReplayReaderRefusals)
 {
 	if (!can_preload())
@@ -530,7 +530,7 @@ TEST(Capture, ReplayReaderRefusals)
 	struct refusal {
 		const char *what;
 		std::string capture;
-		const char *fault; // QUILLON_TEST_FAULT (Linux)
+		const char *fault; // QUILLON_TEST_FAULT or QUILLON_TEST_FAIL_WRITE (Linux)
 		const char *fault_value;
 		const char *line; // the end of the first line of standard error
 		size_t lines;     // of standard error: the close fails too where the run holds none
@@ -544,6 +544,8 @@ TEST(Capture, ReplayReaderRefusals)
 #ifndef _WIN32
 		{"no locks", run_head, "QUILLON_TEST_FAULT", "lock",
 		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No locks available", 1},
+		{"a full volume", run_head, "QUILLON_TEST_FAIL_WRITE", "1: (deleted)",
+		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No space left on device", 1},
 #endif
 	};
 	for (const refusal &r : refusals) {

@@ -8,8 +8,11 @@
 //   QUILLON_TEST_FAULT=mode     fcntl(F_SETFL) fails with EINVAL.
 //   QUILLON_TEST_FAULT=close    close closes and then fails with EIO, as a
 //                               network file system that lost the write.
-//   QUILLON_TEST_FAIL_WRITE=N   the Nth write to a file whose name ends with
-//                               ".capture" fails with ENOSPC.
+//   QUILLON_TEST_FAIL_WRITE=N[:END]
+//                               the Nth write to a file whose name ends with
+//                               END (".capture" if none is given) fails with
+//                               ENOSPC; a file with no name ends with
+//                               " (deleted)".
 #define _GNU_SOURCE // NOLINT(bugprone-reserved-identifier): for RTLD_NEXT
 #include <dlfcn.h>
 #include <errno.h>
@@ -26,16 +29,15 @@
 static int writes_seen;
 static int capture_writes;
 
-// Returns 1 when fd is a file whose name ends with ".capture".
-static int capture_file(int fd)
+// Returns 1 when fd is a file whose name ends with end.
+static int file_named(int fd, const char *end)
 {
 	char link[64];
 	char name[4096];
-	const char suffix[] = ".capture";
+	const ssize_t end_len = (ssize_t)strlen(end);
 	snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
 	ssize_t n = readlink(link, name, sizeof name - 1);
-	return n >= (ssize_t)(sizeof suffix - 1) &&
-	       memcmp(name + n - (ssize_t)(sizeof suffix - 1), suffix, sizeof suffix - 1) == 0;
+	return n >= end_len && memcmp(name + n - end_len, end, (size_t)end_len) == 0;
 }
 
 static int regular_file(int fd)
@@ -59,7 +61,8 @@ ssize_t write(int fd, const void *buf, size_t count)
 	const char *failing = getenv("QUILLON_TEST_FAIL_WRITE");
 	if (real_write == NULL)
 		*(void **)&real_write = dlsym(RTLD_NEXT, "write");
-	if (failing != NULL && regular_file(fd) && capture_file(fd) &&
+	const char *end = failing != NULL ? strchr(failing, ':') : NULL;
+	if (failing != NULL && regular_file(fd) && file_named(fd, end != NULL ? end + 1 : ".capture") &&
 	    ++capture_writes == atoi(failing)) {
 		errno = ENOSPC;
 		return -1;
