@@ -58,8 +58,7 @@ const char *describe(const quill_driver *handle)
 int tape_call(call which, quill_driver *handle, int32_t *status)
 {
 	char call[sim_line_max];
-	snprintf(call, sizeof call, "%s(%s, %s)", names[which], describe(handle),
-		 status == nullptr ? "NULL" : "&status");
+	sim_describe_call(call, sizeof call, names[which], describe(handle), status == nullptr ? "NULL" : "&status");
 	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int32_t before = status != nullptr ? *status : 0;
@@ -116,7 +115,7 @@ QUILLON_EXPORT int quill_tap_motor_off(quill_driver *handle, int32_t *status)
 QUILLON_EXPORT int quill_driver_close(quill_driver *handle)
 {
 	char call[sim_line_max];
-	snprintf(call, sizeof call, "%s(%s)", names[close_driver], describe(handle));
+	sim_describe_call(call, sizeof call, names[close_driver], describe(handle), nullptr);
 	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<close_function>(next[close_driver])(handle);

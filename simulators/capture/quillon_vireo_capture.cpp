@@ -98,7 +98,10 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **hand
 QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
 {
 	char call[sim_line_max];
-	snprintf(call, sizeof call, "%s(%s, %d)", names[control], describe(handle), request);
+	char number[16];
+	sim_text text = sim_text_in(number, sizeof number);
+	sim_text_add_int(&text, request);
+	sim_describe_call(call, sizeof call, names[control], describe(handle), number);
 	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<control_function>(next[control])(handle, request);
@@ -108,7 +111,7 @@ QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle,
 QUILLON_VIREO_EXPORT int quillon_plugin_driver_close(quillon_plugin_driver *handle)
 {
 	char call[sim_line_max];
-	snprintf(call, sizeof call, "%s(%s)", names[close_driver], describe(handle));
+	sim_describe_call(call, sizeof call, names[close_driver], describe(handle), nullptr);
 	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<close_function>(next[close_driver])(handle);

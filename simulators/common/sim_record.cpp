@@ -17,16 +17,33 @@ const char *sim_describe_handle(const void *handle, const void *adapter, int ada
 	return adapter_is_open ? "handle" : "<closed handle>";
 }
 
+void sim_describe_call(char *call, size_t size, const char *name, const char *first, const char *second)
+{
+	sim_text text = sim_text_in(call, size);
+	sim_text_add(&text, name);
+	sim_text_add(&text, "(");
+	sim_text_add(&text, first);
+	if (second != nullptr) {
+		sim_text_add(&text, ", ");
+		sim_text_add(&text, second);
+	}
+	sim_text_add(&text, ")");
+}
+
 void sim_describe_open(char *call, size_t size, const char *name, const void *handle, const char *serial,
 		       int show_serial)
 {
 	const char *handle_arg = handle == nullptr ? "NULL" : "&handle";
 	if (serial == nullptr || !show_serial) {
-		snprintf(call, size, "%s(%s, %s)", name, handle_arg, serial == nullptr ? "NULL" : "non-NULL");
+		sim_describe_call(call, size, name, handle_arg, serial == nullptr ? "NULL" : "non-NULL");
 		return;
 	}
 	sim_quoted shown;
-	snprintf(call, size, "%s(%s, \"%s\")", name, handle_arg, sim_quote(&shown, serial, strlen(serial)));
+	char quoted[sizeof shown.text + 2] = "\"";
+	sim_text text = sim_text_in(quoted, sizeof quoted, 1);
+	sim_text_add(&text, sim_quote(&shown, serial, strlen(serial)));
+	sim_text_add(&text, "\"");
+	sim_describe_call(call, size, name, handle_arg, quoted);
 }
 
 void sim_text_add_call(sim_text *text, const char *call, const sim_outcome &outcome)

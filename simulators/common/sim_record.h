@@ -40,6 +40,10 @@ const size_t sim_run_line_max = 4096;
 // "<closed handle>" for it after the close, "NULL", or "<unknown handle>".
 const char *sim_describe_handle(const void *handle, const void *adapter, int adapter_is_open);
 
+// Writes how the record shows a call, to call: "NAME(FIRST)", or
+// "NAME(FIRST, SECOND)" where second is not nullptr.
+void sim_describe_call(char *call, size_t size, const char *name, const char *first, const char *second);
+
 // Writes how the record shows an open, to call: NAME(&handle, NULL), or
 // "non-NULL" for a serial number, which the capture and the replay show
 // (show_serial) in quotes as it is.

@@ -207,7 +207,10 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **hand
 QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
 {
 	char call[sim_line_max];
-	snprintf(call, sizeof call, "vireo_plugin_control_msg(%s, %d)", describe(handle), request);
+	char number[16];
+	sim_text text = sim_text_in(number, sizeof number);
+	sim_text_add_int(&text, request);
+	sim_describe_call(call, sizeof call, names[control], describe(handle), number);
 	int result = call_failed;
 
 	if (handle == &the_adapter && the_adapter.is_open) {
@@ -224,7 +227,7 @@ QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle,
 QUILLON_VIREO_EXPORT int quillon_plugin_driver_close(quillon_plugin_driver *handle)
 {
 	char call[sim_line_max];
-	snprintf(call, sizeof call, "quillon_plugin_driver_close(%s)", describe(handle));
+	sim_describe_call(call, sizeof call, names[close_driver], describe(handle), nullptr);
 	const int is_ours = handle == &the_adapter && the_adapter.is_open;
 	int result = is_ours ? plugin.behaviour.close_result : call_failed;
 
