@@ -286,10 +286,8 @@ TEST(Capture, ScriptReplaysRunByRun)
 	const std::string capture = full_path(own_file(".capture"));
 	const char *const runs[][3] = {
 		// Runs of "motorswitch on" claimed after those of other commands.
-		{"get_ver=1:2", "motorswitch", "on"},
-		{"control=-7", "vireoboot", ""},
-		{"motor_on=1:251", "motorswitch", "on"},
-		{"", "motorswitch", "off"},
+		{"get_ver=1:2", "motorswitch", "on"},    {"control=-7", "vireoboot", ""},
+		{"motor_on=1:251", "motorswitch", "on"}, {"", "motorswitch", "off"},
 		{"get_ver=1:-100", "motorswitch", "on"},
 	};
 #ifdef _WIN32
@@ -349,7 +347,8 @@ TEST(Capture, RunsThatOverlapAreOneGroup)
 		return line(id, "call: quill_driver_open_ex(&handle, NULL) = 0") +
 		       line(id, "call: quill_tap_get_ver(handle, &status) = 1, status 1") +
 		       line(id, "call: quill_tap_motor_on(handle, &status) = 1, status " + status) +
-		       line(id, "call: quill_driver_close(handle) = 0") + line(id, "setting: QUILLON_SIM=open=0");
+		       line(id, "call: quill_driver_close(handle) = 0") +
+		       line(id, "setting: QUILLON_SIM=open=0");
 	};
 	const auto script = [&](const char *first, const char *second) {
 		return "quillon-sim capture 2\ncommand: sh script\n" + line(1, "run: motorswitch on") +
@@ -363,15 +362,19 @@ TEST(Capture, RunsThatOverlapAreOneGroup)
 		size_t told_apart;  // runs that fail as their group disagrees
 	};
 	const group_case cases[] = {{"251", "8", 1, 0}, {"8", "251", 0, 3}, {"8", "8", 0, 0}};
-	const std::string tool = "'" + tree.program("motorswitch") + "' on";
+	const std::string tool = "'" + tree.program("motorswitch") + "' on;";
+	std::string four_runs;
+	for (int i = 0; i < 4; i++)
+		four_runs += tool;
 	for (const group_case &c : cases) {
 		SCOPED_TRACE(std::string(c.first) + " " + c.second);
 		ASSERT_TRUE(write_file(capture, script(c.first, c.second)));
-		const run_result r = run(tree.program("quillon-sim"),
-					 {"--replay", capture, "/bin/sh", "-c", tool + ";" + tool + ";" + tool + ";" + tool});
+		const run_result r =
+			run(tree.program("quillon-sim"), {"--replay", capture, "/bin/sh", "-c", four_runs});
 		const auto count = [](const std::string &text, const std::string &what) {
 			size_t n = 0;
-			for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+			for (size_t at = text.find(what); at != std::string::npos;
+			     at = text.find(what, at + 1))
 				n++;
 			return n;
 		};
@@ -402,16 +405,16 @@ TEST(Capture, ScriptOfRunsAtTheSameTimeReplaysEveryTime)
 	int n = 0;
 	for (const auto &r : runs) {
 		const std::string out = "'" + base + "." + std::to_string(++n) + ".run'";
-		text += std::string("(PLATFORM_STANDIN_ANSWERS='") + r[0] + "' '" + tree.program(r[1]) + "' " +
-			r[2] + "; echo status $?) >" + out + " 2>&1 &\n";
+		text += std::string("(PLATFORM_STANDIN_ANSWERS='") + r[0] + "' '" + tree.program(r[1]) +
+			"' " + r[2] + "; echo status $?) >" + out + " 2>&1 &\n";
 		outputs += " " + out;
 	}
 	text += "wait\ncat" + outputs + "\nrm -f" + outputs + "\n";
 	const std::string script = base + ".sh";
 	ASSERT_TRUE(write_file(script, text));
 	const run_result bare = run("/bin/sh", {script});
-	for (const char *seen : {"Tape drive not on <PLAY>.", "Wrong tape firmware version.",
-				 "error entering bootloader mode"})
+	for (const char *seen :
+	     {"Tape drive not on <PLAY>.", "Wrong tape firmware version.", "error entering bootloader mode"})
 		EXPECT_NE(bare.out.find(seen), std::string::npos) << seen << "\n" << bare.out;
 	const std::string runner = tree.program("quillon-sim");
 	expect_same(bare, run(runner, {"--capture", capture, "/bin/sh", script}), "captured");
@@ -435,19 +438,25 @@ TEST(Capture, LongCaptureReplays)
 	const std::string capture = full_path(own_file(".capture"));
 	const auto tape_run = [](int id, int status, bool ended) {
 		const std::string run = "quillon " + std::to_string(id) + " ";
-		return run + "run: motorswitch on\n" + run + "call: quill_driver_open_ex(&handle, NULL) = 0\n" + run +
+		return run + "run: motorswitch on\n" + run +
+		       "call: quill_driver_open_ex(&handle, NULL) = 0\n" + run +
 		       "call: quill_tap_get_ver(handle, &status) = 1, status 1\n" + run +
-		       "call: quill_tap_motor_on(handle, &status) = 1, status " + std::to_string(status) + "\n" + run +
-		       "call: quill_driver_close(handle) = 0\n" + (ended ? run + "setting: QUILLON_SIM=open=0\n" : "");
+		       "call: quill_tap_motor_on(handle, &status) = 1, status " + std::to_string(status) +
+		       "\n" + run + "call: quill_driver_close(handle) = 0\n" +
+		       (ended ? run + "setting: QUILLON_SIM=open=0\n" : "");
 	};
 	// The first run was killed before its setting, and stays open to the
 	// end; thousands of runs of the same command come after it.
 	std::string text = "quillon-sim capture 2\ncommand: sh loop\n" + tape_run(1, 251, false);
 	for (int id = 2; id <= 6000; id++) {
 		const std::string run = "quillon-vireo " + std::to_string(id) + " ";
-		text += run + "run: vireoboot\n" + run + "call: quillon_plugin_init() = 0\n" + run +
-			"call: quillon_plugin_driver_open(&handle, NULL) = -2\n" + run +
-			"setting: QUILLON_VIREO_SIM=init=0,open=-2\n" + tape_run(id + 10000, 8, true);
+		for (const char *line : {"run: vireoboot\n", "call: quillon_plugin_init() = 0\n",
+					 "call: quillon_plugin_driver_open(&handle, NULL) = -2\n",
+					 "setting: QUILLON_VIREO_SIM=init=0,open=-2\n"}) {
+			text += run;
+			text += line;
+		}
+		text += tape_run(id + 10000, 8, true);
 	}
 	ASSERT_GT(text.size(), 1U << 20);
 	text += tape_run(7000, 252, false);
@@ -507,7 +516,8 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 	EXPECT_EQ(vireo.exit_status, 1);
 	// The tool's own line follows.
 	const std::string first = vireo.err.substr(0, vireo.err.find('\n') + 1);
-	EXPECT_EQ(vireo.err.substr(first.size()), native_text("initialization error, aborting\n")) << vireo.err;
+	EXPECT_EQ(vireo.err.substr(first.size()), native_text("initialization error, aborting\n"))
+		<< vireo.err;
 	EXPECT_TRUE(line_around(first, "quillon-vireo: the capture '",
 				"' holds 0 runs of 'vireoboot' on quillon-vireo, and this is run 1"))
 		<< vireo.err;
@@ -525,8 +535,9 @@ TEST(Capture, ReplayReaderRefusals)
 		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
-	const std::string run_head = "quillon-sim capture 2\ncommand: motorswitch on\nquillon 5 run: motorswitch on\n"
-				     "quillon 5 call: quill_driver_open_ex(&handle, NULL) = 0\n";
+	const std::string run_head =
+		"quillon-sim capture 2\ncommand: motorswitch on\nquillon 5 run: motorswitch on\n"
+		"quillon 5 call: quill_driver_open_ex(&handle, NULL) = 0\n";
 	struct refusal {
 		const char *what;
 		std::string capture;
@@ -536,11 +547,12 @@ TEST(Capture, ReplayReaderRefusals)
 		size_t lines;     // of standard error: the close fails too where the run holds none
 	};
 	const refusal refusals[] = {
-		{"fewer calls", run_head + "quillon 5 call: quill_tap_get_ver(handle, &status) = 1, status 1\n", nullptr,
+		{"fewer calls",
+		 run_head + "quillon 5 call: quill_tap_get_ver(handle, &status) = 1, status 1\n", nullptr,
 		 nullptr, "': the run holds 2 calls, and no call quill_tap_motor_on(handle, &status)", 2},
 		{"an outcome it cannot read",
-		 run_head + "quillon 5 call: quill_tap_get_ver(handle, &status) = 1, status one\n", nullptr, nullptr,
-		 "': call 2 there has an outcome it cannot read: 1, status one", 2},
+		 run_head + "quillon 5 call: quill_tap_get_ver(handle, &status) = 1, status one\n", nullptr,
+		 nullptr, "': call 2 there has an outcome it cannot read: 1, status one", 2},
 #ifndef _WIN32
 		{"no locks", run_head, "QUILLON_TEST_FAULT", "lock",
 		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No locks available", 1},
@@ -557,17 +569,22 @@ TEST(Capture, ReplayReaderRefusals)
 #ifndef _WIN32
 		if (r.fault != nullptr) {
 			const char *const before = getenv("LD_LIBRARY_PATH");
-			path.reset(new scoped_env("LD_LIBRARY_PATH", std::string(FILE_FAULTS_FOLDER) +
-									 (before != nullptr ? std::string(":") + before : "")));
+			path.reset(
+				new scoped_env("LD_LIBRARY_PATH",
+					       std::string(FILE_FAULTS_FOLDER) +
+						       (before != nullptr ? std::string(":") + before : "")));
 			preload.reset(new scoped_env("LD_PRELOAD", FILE_FAULTS_LIBRARY));
 			fault.reset(new scoped_env(r.fault, r.fault_value));
 		}
 #endif
-		const run_result replayed =
-			run(tree.program("quillon-sim"), {"--replay", capture, tree.program("motorswitch"), "on"});
+		const run_result replayed = run(tree.program("quillon-sim"),
+						{"--replay", capture, tree.program("motorswitch"), "on"});
 		EXPECT_EQ(replayed.exit_status, failed_exit_status());
 		const std::string first = replayed.err.substr(0, replayed.err.find('\n') + 1);
-		EXPECT_TRUE(line_around(first, r.fault != nullptr ? r.line : "quillon: replay of run 1 of 'motorswitch on' in '",
+		EXPECT_TRUE(line_around(first,
+					r.fault != nullptr
+						? r.line
+						: "quillon: replay of run 1 of 'motorswitch on' in '",
 					r.fault != nullptr ? "" : r.line) ||
 			    (r.fault != nullptr && first == native_text(std::string(r.line) + "\n")))
 			<< replayed.err;
@@ -592,8 +609,8 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		std::string line;   // standard error
 	};
 	const start_case cases[] = {
-		{"unset QUILLON_SIM_REPLAY_STATE; " + tool,
-		 "quillon: QUILLON_SIM_REPLAY_STATE: not set: a replay runs only under quillon-sim --replay\n"},
+		{"unset QUILLON_SIM_REPLAY_STATE; " + tool, "quillon: QUILLON_SIM_REPLAY_STATE: not set: a "
+							    "replay runs only under quillon-sim --replay\n"},
 		{"rm \"$QUILLON_SIM_REPLAY\"; " + tool,
 		 "quillon: cannot read the capture '" + capture + "': No such file or directory\n"},
 		{"QUILLON_SIM_REPLAY=" + std::string(1100, 'x') + " " + tool,
@@ -604,7 +621,8 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 	for (const start_case &c : cases) {
 		SCOPED_TRACE(c.line);
 		ASSERT_TRUE(write_file(capture, "quillon-sim capture 2\ncommand: motorswitch on\n"));
-		const run_result r = run(tree.program("quillon-sim"), {"--replay", capture, "/bin/sh", "-c", c.script});
+		const run_result r =
+			run(tree.program("quillon-sim"), {"--replay", capture, "/bin/sh", "-c", c.script});
 		EXPECT_NE(r.exit_status, 0);
 		EXPECT_EQ(r.err, c.line);
 	}
@@ -653,8 +671,8 @@ TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
 	};
 	const same_time_case cases[] = {
 		{"8", "quill_tap_motor_on", "on", 2, 0, "* Turning tape motor on.\n", ""},
-		{"8", "quill_tap_motor_on", "off", 1, failed_exit_status(), "Error [get_ver]: Wrong tape firmware version.",
-		 ""},
+		{"8", "quill_tap_motor_on", "off", 1, failed_exit_status(),
+		 "Error [get_ver]: Wrong tape firmware version.", ""},
 		{"251", "quill_tap_motor_on", "on", 1, failed_exit_status(), "",
 		 "quillon: replay of run 1 of 'motorswitch on' in '"},
 		{"251", "quill_tap_motor_on", "off", 1, failed_exit_status(),
@@ -667,8 +685,8 @@ TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
 		ASSERT_TRUE(write_file(capture, script(t.b_status, t.b_call)));
 		std::string line;
 		for (int i = 0; i < t.runs; i++)
-			line += std::string(i > 0 ? " && " : "") + "\"" + tree.program("motorswitch") + "\" " +
-				t.command;
+			line += std::string(i > 0 ? " && " : "") + "\"" + tree.program("motorswitch") +
+				"\" " + t.command;
 #ifdef _WIN32
 		const std::string script = full_path(own_file(".bat"));
 		ASSERT_TRUE(write_file(script, "@echo off\r\n" + line + "\r\n"));
@@ -689,10 +707,11 @@ TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
 			EXPECT_EQ(r.err, "");
 		else
 			// One line: the runs agree again on the close that follows.
-			EXPECT_TRUE(line_around(r.err, t.err,
-						"': call 3, quill_tap_motor_on(handle, &status), was answered "
-						"otherwise in runs of the command that ran at the same time: "
-						"which of them this run is cannot be told"))
+			EXPECT_TRUE(
+				line_around(r.err, t.err,
+					    "': call 3, quill_tap_motor_on(handle, &status), was answered "
+					    "otherwise in runs of the command that ran at the same time: "
+					    "which of them this run is cannot be told"))
 				<< r.err;
 	}
 	remove_file(capture);
@@ -735,7 +754,8 @@ TEST(Capture, ArgumentsAndSerialNumberStayOnTheirLines)
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string runner = tree.program("quillon-sim");
-	const std::vector<std::string> command = {tree.program("open_adapter"), "A1\nquillon 1 call: forged\x1b[2K",
+	const std::vector<std::string> command = {tree.program("open_adapter"),
+						  "A1\nquillon 1 call: forged\x1b[2K",
 						  "x\r\nquillon 1 setting: QUILLON_SIM=", "it's \x7f"};
 	std::vector<std::string> captured_args = {"--capture", capture};
 	captured_args.insert(captured_args.end(), command.begin(), command.end());
@@ -750,8 +770,10 @@ TEST(Capture, ArgumentsAndSerialNumberStayOnTheirLines)
 				"$'x\\x0d\\x0aquillon 1 setting: QUILLON_SIM=' $'it\\'s \\x7f'"),
 		  std::string::npos)
 		<< lines[2];
-	EXPECT_NE(lines[3].find(" call: quill_driver_open_ex(&handle, \"A1\\nquillon 1 call: forged\\x1b[2K\") = 0"),
-		  std::string::npos)
+	EXPECT_NE(
+		lines[3].find(
+			" call: quill_driver_open_ex(&handle, \"A1\\nquillon 1 call: forged\\x1b[2K\") = 0"),
+		std::string::npos)
 		<< lines[3];
 	std::vector<std::string> replayed_args = {"--replay", capture};
 	replayed_args.insert(replayed_args.end(), command.begin(), command.end());

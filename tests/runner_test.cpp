@@ -132,7 +132,8 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 	// Beyond the limits of a replay: a line of 64 KiB, and 4097 runs that
 	// are open at once.
 	const std::string head = "quillon-sim capture 2\ncommand: x\n";
-	ASSERT_TRUE(write_file("long-line.capture", head + "quillon 1 run: " + std::string(65536, 'x') + "\n"));
+	ASSERT_TRUE(
+		write_file("long-line.capture", head + "quillon 1 run: " + std::string(65536, 'x') + "\n"));
 	std::string crowded = head;
 	for (int i = 1; i <= 4097; i++)
 		crowded += "quillon " + std::to_string(i) + " run: motorswitch on\n";

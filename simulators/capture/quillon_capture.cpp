@@ -58,7 +58,8 @@ const char *describe(const quill_driver *handle)
 int tape_call(call which, quill_driver *handle, int32_t *status)
 {
 	char call[sim_line_max];
-	sim_describe_call(call, sizeof call, names[which], describe(handle), status == nullptr ? "NULL" : "&status");
+	sim_describe_call(call, sizeof call, names[which], describe(handle),
+			  status == nullptr ? "NULL" : "&status");
 	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int32_t before = status != nullptr ? *status : 0;

@@ -99,9 +99,9 @@ int sim_capture_next_line(sim_capture_reader *reader, char **line)
 		}
 		// A piece at a time: a short capture touches little of the buffer.
 		const size_t piece = room - reader->fill < 4096 ? room - reader->fill : 4096;
-		const long n = sim_file_read_at(reader->file, reader->start + static_cast<long long>(reader->fill),
-					    reader->buffer + reader->fill, piece, reader->reason,
-					    sizeof reader->reason);
+		const long n = sim_file_read_at(
+			reader->file, reader->start + static_cast<long long>(reader->fill),
+			reader->buffer + reader->fill, piece, reader->reason, sizeof reader->reason);
 		if (n < 0) {
 			reader->read_failed = 1;
 			return -1;
@@ -184,8 +184,8 @@ int sim_capture_check(sim_capture_reader *reader)
 			continue;
 		if (open_count == sim_capture_open_max) {
 			snprintf(reader->reason, sizeof reader->reason,
-				 "more than %d runs of %s are open at once at byte %lld", sim_capture_open_max,
-				 parts.library, reader->last_offset);
+				 "more than %d runs of %s are open at once at byte %lld",
+				 sim_capture_open_max, parts.library, reader->last_offset);
 			return sim_capture_too_big;
 		}
 		open_runs[open_count].library = library;

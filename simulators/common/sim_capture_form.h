@@ -38,14 +38,14 @@ int sim_capture_split(char *line, sim_capture_line *out);
 // A capture read a line at a time from any place, with no limit on its
 // length but that of a line.
 struct sim_capture_reader {
-	long long file; // a sim_file (sim_process.h)
+	long long file;  // a sim_file (sim_process.h)
 	long long start; // where in the file buffer[0] is
 	size_t pos;
 	size_t fill;
 	int at_end;
-	int read_failed;  // the system failed to read it
+	int read_failed;       // the system failed to read it
 	long long last_offset; // where the line taken last begins
-	char reason[256]; // why the reading failed
+	char reason[256];      // why the reading failed
 	char buffer[sim_capture_line_max + 2];
 	char line[sim_capture_line_max + 1]; // the line taken last
 };

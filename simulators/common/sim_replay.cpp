@@ -36,14 +36,14 @@ struct replayed_run {
 	int version;
 	long long number; // 1 for the capture's first run of the command
 	char path[1024];
-	char key[sim_run_line_max + 1];   // the command: the program and its arguments
-	long long first;                  // the first run of its group
-	long long last;                   // and the last
-	long long group_offset;           // where the first begins
-	int single;                       // the group is down to one run:
-	char single_id[24];               // its id,
-	long long cursor;                 // and where its next line is looked for
-	long long next;                   // the calls so far
+	char key[sim_run_line_max + 1]; // the command: the program and its arguments
+	long long first;                // the first run of its group
+	long long last;                 // and the last
+	long long group_offset;         // where the first begins
+	int single;                     // the group is down to one run:
+	char single_id[24];             // its id,
+	long long cursor;               // and where its next line is looked for
+	long long next;                 // the calls so far
 	sim_file file;
 };
 
@@ -282,8 +282,8 @@ long call_length(const char *captured)
 
 // What a run of the group showed at the call asked for.
 struct answer {
-	int found;       // how many runs of the group hold the call
-	int differ;      // runs of the group that hold it answered it otherwise
+	int found;                   // how many runs of the group hold the call
+	int differ;                  // runs of the group that hold it answered it otherwise
 	char text[sim_line_max + 1]; // the first of them: its call line
 	char id[24];
 	long long after; // where its next line begins
@@ -345,12 +345,12 @@ void set_matched(long long index)
 	matched[i / 8] = static_cast<unsigned char>(matched[i / 8] | 1U << (i % 8));
 }
 
-
 // Does a call's lines match call: the call text before " = ".
 bool same_call(const char *captured, const char *call)
 {
 	const long n = call_length(captured);
-	return n >= 0 && static_cast<size_t>(n) == strlen(call) && memcmp(captured, call, static_cast<size_t>(n)) == 0;
+	return n >= 0 && static_cast<size_t>(n) == strlen(call) &&
+	       memcmp(captured, call, static_cast<size_t>(n)) == 0;
 }
 
 // Looks at the next call of every run of the group that still matches:
@@ -479,20 +479,24 @@ int sim_replay_call(const char *library, const char *call, sim_outcome *outcome)
 	run.next++;
 	if (!found.found) {
 		if (found.other[0] == '\0')
-			sim_complain(library, "replay of run %lld of '%s' in '%s': the run holds %lld call%s, and no call %s",
+			sim_complain(library,
+				     "replay of run %lld of '%s' in '%s': the run holds %lld call%s, and no "
+				     "call %s",
 				     run.number, shown_key(&shown_command), shown_path(&shown), found.calls,
 				     found.calls == 1 ? "" : "s", call);
 		else
-			sim_complain(library, "replay of run %lld of '%s' in '%s': call %u there is %s, not %s",
-				     run.number, shown_key(&shown_command), shown_path(&shown), place, found.other,
-				     call);
+			sim_complain(library,
+				     "replay of run %lld of '%s' in '%s': call %u there is %s, not %s",
+				     run.number, shown_key(&shown_command), shown_path(&shown), place,
+				     found.other, call);
 		return -1;
 	}
 	if (found.differ) {
-		sim_complain(library,
-			     "replay of run %lld of '%s' in '%s': call %u, %s, was answered otherwise in runs of "
-			     "the command that ran at the same time: which of them this run is cannot be told",
-			     run.number, shown_key(&shown_command), shown_path(&shown), place, call);
+		sim_complain(
+			library,
+			"replay of run %lld of '%s' in '%s': call %u, %s, was answered otherwise in runs of "
+			"the command that ran at the same time: which of them this run is cannot be told",
+			run.number, shown_key(&shown_command), shown_path(&shown), place, call);
 		return -1;
 	}
 	// Once one run of the group is left, its lines are read on from there.
@@ -502,9 +506,11 @@ int sim_replay_call(const char *library, const char *call, sim_outcome *outcome)
 	const char *outcome_text = found.text + call_length(found.text) + 3;
 	if (sim_parse_outcome(outcome_text, strlen(outcome_text), outcome) != 0) {
 		sim_quoted shown_outcome;
-		sim_complain(library, "replay of run %lld of '%s' in '%s': call %u there has an outcome it cannot read: %s",
-			     run.number, shown_key(&shown_command), shown_path(&shown), place,
-			     sim_quote(&shown_outcome, outcome_text, strlen(outcome_text)));
+		sim_complain(
+			library,
+			"replay of run %lld of '%s' in '%s': call %u there has an outcome it cannot read: %s",
+			run.number, shown_key(&shown_command), shown_path(&shown), place,
+			sim_quote(&shown_outcome, outcome_text, strlen(outcome_text)));
 		return -1;
 	}
 	return 1;

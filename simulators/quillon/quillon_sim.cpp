@@ -193,7 +193,8 @@ extern "C" {
 QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *serial)
 {
 	char call[sim_line_max];
-	sim_describe_open(call, sizeof call, quillon_calls::names[quillon_calls::open_ex], handle, serial, sim_replaying());
+	sim_describe_open(call, sizeof call, quillon_calls::names[quillon_calls::open_ex], handle, serial,
+			  sim_replaying());
 	device_behaviour behaviour = healthy;
 	sim_outcome outcome = {call_failed, 0, 0, 0};
 
@@ -222,24 +223,27 @@ QUILLON_EXPORT int quill_driver_open_ex(quill_driver **handle, const char *seria
 
 QUILLON_EXPORT int quill_tap_get_ver(quill_driver *handle, int32_t *status)
 {
-	return tape_call(quillon_calls::names[quillon_calls::get_ver], handle, status, &device_behaviour::get_ver);
+	return tape_call(quillon_calls::names[quillon_calls::get_ver], handle, status,
+			 &device_behaviour::get_ver);
 }
 
 QUILLON_EXPORT int quill_tap_motor_on(quill_driver *handle, int32_t *status)
 {
-	return tape_call(quillon_calls::names[quillon_calls::motor_on], handle, status, &device_behaviour::motor_on);
+	return tape_call(quillon_calls::names[quillon_calls::motor_on], handle, status,
+			 &device_behaviour::motor_on);
 }
 
 QUILLON_EXPORT int quill_tap_motor_off(quill_driver *handle, int32_t *status)
 {
-	return tape_call(quillon_calls::names[quillon_calls::motor_off], handle, status, &device_behaviour::motor_off);
+	return tape_call(quillon_calls::names[quillon_calls::motor_off], handle, status,
+			 &device_behaviour::motor_off);
 }
 
 QUILLON_EXPORT int quill_driver_close(quill_driver *handle)
 {
 	char call[sim_line_max];
-	sim_describe_call(call, sizeof call, quillon_calls::names[quillon_calls::close_driver], describe(handle),
-			  nullptr);
+	sim_describe_call(call, sizeof call, quillon_calls::names[quillon_calls::close_driver],
+			  describe(handle), nullptr);
 	const int is_ours = handle == &the_adapter && the_adapter.is_open;
 	sim_outcome outcome = {is_ours ? the_adapter.behaviour.close_result : call_failed, 0, 0, 0};
 

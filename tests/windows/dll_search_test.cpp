@@ -28,7 +28,11 @@ struct tool {
 };
 
 const tool tools[] = {
-	{"motorswitch", "quillon.dll", {"on"}, -1, {std::begin(quillon_calls::names), std::end(quillon_calls::names)}},
+	{"motorswitch",
+	 "quillon.dll",
+	 {"on"},
+	 -1,
+	 {std::begin(quillon_calls::names), std::end(quillon_calls::names)}},
 	{"vireoboot",
 	 "quillon-vireo.dll",
 	 {},

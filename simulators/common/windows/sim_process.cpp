@@ -122,8 +122,8 @@ int sim_claim_run(const char *path, sim_claims *claims, char *reason, size_t rea
 	}
 	// The runner holds the file to be deleted when it closes it.
 	HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE,
-				  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-				  FILE_ATTRIBUTE_NORMAL, nullptr);
+				  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+				  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE) {
 		system_reason(GetLastError(), reason, reason_size);
 		return -1;

@@ -142,7 +142,8 @@ int check_capture(const char *file)
 	else if (fault == sim_capture_not_one)
 		fprintf(stderr, "quillon-sim: '%s' is not a capture (%s)\n", file, reader.reason);
 	else if (fault != sim_capture_sound)
-		fprintf(stderr, "quillon-sim: the capture '%s' cannot be replayed: %s\n", file, reader.reason);
+		fprintf(stderr, "quillon-sim: the capture '%s' cannot be replayed: %s\n", file,
+			reader.reason);
 	return fault == sim_capture_sound ? 0 : -1;
 }
 

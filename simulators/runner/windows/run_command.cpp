@@ -278,8 +278,8 @@ bool check_capture()
 	const int fault = sim_capture_check(&reader);
 	CloseHandle(file);
 	if (fault == sim_capture_unreadable)
-		console_printf(stderr, "quillon-sim: cannot read the capture '%s': %s\n", narrow(capture_given),
-			       reader.reason);
+		console_printf(stderr, "quillon-sim: cannot read the capture '%s': %s\n",
+			       narrow(capture_given), reader.reason);
 	else if (fault == sim_capture_not_one)
 		console_printf(stderr, "quillon-sim: '%s' is not a capture (%s)\n", narrow(capture_given),
 			       reader.reason);
@@ -475,8 +475,9 @@ bool make_state()
 		complain("cannot make the replay's state file in", temp, GetLastError());
 		return false;
 	}
-	HANDLE kept = CreateFileW(state, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-				  nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+	HANDLE kept = CreateFileW(state, GENERIC_READ | DELETE,
+				  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+				  OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 	if (kept == INVALID_HANDLE_VALUE) {
 		complain("cannot make the replay's state file", state, GetLastError());
 		DeleteFileW(state);
