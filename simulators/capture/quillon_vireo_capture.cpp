@@ -48,6 +48,14 @@ int passed_on(call which, const char *call, int result)
 	return sim_capture_call(library_name, call, {result, 0, 0, 0});
 }
 
+// How the record shows a call without arguments: "NAME()".
+const char *plain_call(call which)
+{
+	static char text[sim_line_max];
+	sim_describe_call(text, sizeof text, names[which], "", nullptr);
+	return text;
+}
+
 const char *describe(const quillon_plugin_driver *handle)
 {
 	return sim_describe_handle(handle, opened, is_open);
@@ -62,7 +70,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<plain_function>(next[init])();
-	if (passed_on(init, "quillon_plugin_init()", result) != 0) {
+	if (passed_on(init, plain_call(init), result) != 0) {
 		// The program is told the init failed, and does not undo it.
 		if (result == 0)
 			reinterpret_cast<plain_function>(next[uninit])();
@@ -125,7 +133,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_uninit(void)
 	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<plain_function>(next[uninit])();
-	return passed_on(uninit, "quillon_plugin_uninit()", result) != 0 ? call_failed : result;
+	return passed_on(uninit, plain_call(uninit), result) != 0 ? call_failed : result;
 }
 
 } // extern "C"

@@ -175,7 +175,9 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 	else
 		result = behaviour.init_result;
 
-	if (answer("quillon_plugin_init()", &result) != 0)
+	char call[sim_line_max];
+	sim_describe_call(call, sizeof call, names[init], "", nullptr);
+	if (answer(call, &result) != 0)
 		return call_failed;
 	if (result == 0) {
 		plugin.is_ready = 1;
@@ -187,7 +189,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_init(void)
 QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **handle, const char *serial)
 {
 	char call[sim_line_max];
-	sim_describe_open(call, sizeof call, "quillon_plugin_driver_open", handle, serial, sim_replaying());
+	sim_describe_open(call, sizeof call, names[open_driver], handle, serial, sim_replaying());
 	int result = 0;
 
 	if (!plugin.is_ready || handle == nullptr || the_adapter.is_open || !sim_serial_matches(serial))
@@ -242,7 +244,9 @@ QUILLON_VIREO_EXPORT int quillon_plugin_uninit(void)
 {
 	int result = plugin.is_ready ? plugin.behaviour.uninit_result : call_failed;
 
-	if (answer("quillon_plugin_uninit()", &result) != 0)
+	char call[sim_line_max];
+	sim_describe_call(call, sizeof call, names[uninit], "", nullptr);
+	if (answer(call, &result) != 0)
 		return call_failed;
 	plugin.is_ready = 0;
 	return result;
