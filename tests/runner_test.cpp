@@ -435,6 +435,31 @@ TEST(Runner, FindsItsFolderWithoutProc)
 		EXPECT_EQ(status, 0) << out << err;
 		EXPECT_NE(out.find("* Turning tape motor on.\n"), std::string::npos) << out << err;
 	}
+	// A replay there has a state file with a name, which the runner
+	// removes when the command has ended.
+	const std::string temp = folder + "/noproc-tmp";
+	ASSERT_EQ(system(("rm -rf '" + temp + "' && mkdir '" + temp + "'").c_str()), 0);
+	ASSERT_TRUE(
+		write_file("noproc.capture",
+			   "quillon-sim capture 2\ncommand: motorswitch on\nquillon 1 run: motorswitch on\n"
+			   "quillon 1 call: quill_driver_open_ex(&handle, NULL) = 0\n"
+			   "quillon 1 call: quill_tap_get_ver(handle, &status) = 1, status 1\n"
+			   "quillon 1 call: quill_tap_motor_on(handle, &status) = 1, status 251\n"
+			   "quillon 1 call: quill_driver_close(handle) = 0\n"));
+	scoped_env tmpdir("TMPDIR", temp);
+	char here[4096];
+	ASSERT_NE(getcwd(here, sizeof here), nullptr);
+	const int status =
+		run_child("/usr/bin/unshare",
+			  {"-m", "sh", "-c", script, folder, "--no-namespace", "--replay",
+			   std::string(here) + "/noproc.capture", sibling_program("motorswitch"), "on"},
+			  "noproc.out", "noproc.err");
+	const std::string out = read_file("noproc.out", true);
+	EXPECT_EQ(status, 255) << out << read_file("noproc.err", true);
+	EXPECT_NE(out.find("Tape drive not on <PLAY>."), std::string::npos) << out;
+	EXPECT_EQ(system(("rmdir '" + temp + "'").c_str()), 0) << "the state file was left in TMPDIR";
+	for (const char *name : {"noproc.out", "noproc.err", "noproc.capture"})
+		remove_file(name);
 }
 #endif
 

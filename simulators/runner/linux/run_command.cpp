@@ -12,9 +12,10 @@
 // preloaded instead, ahead of the platform's libraries, on the real
 // adapters, and the command replaces the runner too. Under --replay, the
 // simulated libraries claim the capture's runs from a state file of the
-// runner's, which it removes when the command has ended: the runner waits
-// for it, letting Ctrl-C and Ctrl-\ reach the command alone, and ends as
-// the command ended, by the same signal where it was killed.
+// runner's, which has no name and goes with the command's processes; where
+// it must have one, the runner removes it when the command has ended: it
+// waits for it, letting Ctrl-C and Ctrl-\ reach the command alone, and
+// ends as the command ended, by the same signal where it was killed.
 #include "run_command.h"
 
 #include <cerrno>
@@ -384,6 +385,11 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 		if (state_named)
 			unlink(state);
 		return runner_failed;
+	}
+	// A state file with no name goes with the command's processes.
+	if (!state_named) {
+		execvp(command[0], command);
+		return exec_failed(command[0]);
 	}
 	return run_and_wait(command);
 }
