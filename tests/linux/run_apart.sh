@@ -21,9 +21,11 @@ work=$(cd "$3" && pwd)
 if [ "${RUN_APART_INSIDE:-}" != 1 ]; then
 	rm -rf "$work"
 	mkdir -p "$work"
-	if [ "$(id -u)" = 0 ]; then
+	# In a chroot, / is no mount point, and its propagation cannot be
+	# made private: mounts would reach the parent's, and the test stops.
+	if [ "$(id -u)" = 0 ] && unshare -m --propagation private true 2>/dev/null; then
 		exec env RUN_APART_INSIDE=1 unshare -m --propagation private bash "$0" "$@"
-	elif unshare -r -m true 2>/dev/null; then
+	elif [ "$(id -u)" != 0 ] && unshare -r -m true 2>/dev/null; then
 		exec env RUN_APART_INSIDE=1 unshare -r -m --propagation private bash "$0" "$@"
 	fi
 	echo "skipped: no mount namespace of the test's own can be had here"
