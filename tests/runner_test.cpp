@@ -2,6 +2,7 @@
 // arguments passed on unchanged, and the simulated libraries for the
 // command.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,40 @@ TEST(Runner, CaptureThatCannotBeWrittenWholeLeavesNone)
 }
 
 #ifndef _WIN32
+// Environments the runner cannot extend, and a command too long for the
+// capture's command line: one line each, 125, and the command is not run.
+TEST(Runner, WhatCannotBeSetIsRefused)
+{
+	struct limit_case {
+		const char *variable; // set to 70000 bytes, or nullptr
+		std::vector<std::string> options;
+		std::string argument;
+		std::string line;
+	};
+	const std::string long_text(70000, 'x');
+	const limit_case cases[] = {
+		{"PATH", {}, "ran", "quillon-sim: cannot put its folder on PATH\n"},
+		{"LD_LIBRARY_PATH", {"--no-namespace"}, "ran", "quillon-sim: LD_LIBRARY_PATH is too long\n"},
+		{nullptr,
+		 {"--capture", "long.capture"},
+		 long_text,
+		 "quillon-sim: the command is too long for the capture's command line\n"},
+	};
+	for (const limit_case &c : cases) {
+		SCOPED_TRACE(c.line);
+		std::unique_ptr<scoped_env> variable;
+		if (c.variable != nullptr)
+			variable.reset(new scoped_env(c.variable, "/" + long_text));
+		mark_children_simulated(c.options.empty() || c.options[0] != "--capture");
+		const runner_result run = run_runner(c.options, {"print_args", c.argument});
+		mark_children_simulated(true);
+		EXPECT_EQ(run.exit_status, 125);
+		EXPECT_EQ(run.err, c.line);
+		EXPECT_EQ(run.out, "");
+	}
+	remove_file("long.capture");
+}
+
 // A replay whose state file cannot be made, in a TMPDIR that is not there:
 // one line naming it, 125, and the command is not run.
 TEST(Runner, ReplayWithoutItsStateFileIsRefused)
