@@ -405,6 +405,9 @@ TEST(Runner, WhatCannotBeSetIsRefused)
 // one line naming it, 125, and the command is not run.
 TEST(Runner, ReplayWithoutItsStateFileIsRefused)
 {
+	const char *preload = getenv("LD_PRELOAD");
+	if (preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
+		GTEST_SKIP() << "Valgrind keeps its own files in TMPDIR";
 	ASSERT_TRUE(write_file("state.capture", "quillon-sim capture 2\ncommand: x\n"));
 	scoped_env tmpdir("TMPDIR", "/no-such-folder-here");
 	const runner_result run = run_runner({"--replay", "state.capture"}, {"print_args", "ran"});
