@@ -606,25 +606,29 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 	const std::string tool = "'" + tree.program("motorswitch") + "' on";
 	struct start_case {
 		std::string script; // run by sh under the replay
-		std::string line;   // standard error
+		std::string head;   // of the one line of standard error
+		std::string tail;
 	};
 	const start_case cases[] = {
-		{"unset QUILLON_SIM_REPLAY_STATE; " + tool, "quillon: QUILLON_SIM_REPLAY_STATE: not set: a "
-							    "replay runs only under quillon-sim --replay\n"},
-		{"rm \"$QUILLON_SIM_REPLAY\"; " + tool,
-		 "quillon: cannot read the capture '" + capture + "': No such file or directory\n"},
+		{"unset QUILLON_SIM_REPLAY_STATE; " + tool,
+		 "quillon: QUILLON_SIM_REPLAY_STATE: not set: a replay runs only under quillon-sim --replay",
+		 ""},
+		// The capture's path stands between, shortened where it is long.
+		{"rm \"$QUILLON_SIM_REPLAY\"; " + tool, "quillon: cannot read the capture '",
+		 "': No such file or directory"},
 		{"QUILLON_SIM_REPLAY=" + std::string(1100, 'x') + " " + tool,
-		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole\n"},
+		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole", ""},
 		{"'" + tree.program("open_adapter") + "' A1 " + std::string(5000, 'x'),
-		 "quillon: the program's name and arguments are longer than 4096 bytes\n"},
+		 "quillon: the program's name and arguments are longer than 4096 bytes", ""},
 	};
 	for (const start_case &c : cases) {
-		SCOPED_TRACE(c.line);
+		SCOPED_TRACE(c.head);
 		ASSERT_TRUE(write_file(capture, "quillon-sim capture 2\ncommand: motorswitch on\n"));
 		const run_result r =
 			run(tree.program("quillon-sim"), {"--replay", capture, "/bin/sh", "-c", c.script});
 		EXPECT_NE(r.exit_status, 0);
-		EXPECT_EQ(r.err, c.line);
+		EXPECT_TRUE(c.tail.empty() ? r.err == c.head + "\n" : line_around(r.err, c.head, c.tail))
+			<< r.err;
 	}
 	remove_file(capture);
 }
