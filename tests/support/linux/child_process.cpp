@@ -43,8 +43,38 @@ std::string native_text(const std::string &text)
 
 namespace {
 
+// Returns true where the kernel gives the runner no namespaces of its own:
+// to an emulator (more than one thread), or in a chroot to a user other
+// than root, as on a build daemon. `runner true` then exits 125. Asked
+// once.
+bool namespaces_refused(const std::string &runner)
+{
+	static int refused = -1;
+	if (refused >= 0)
+		return refused == 1;
+	std::vector<char *> argv;
+	for (const char *const *word = program_emulator; *word != nullptr; word++)
+		argv.push_back(const_cast<char *>(*word));
+	argv.push_back(const_cast<char *>(runner.c_str()));
+	argv.push_back(const_cast<char *>("true"));
+	argv.push_back(nullptr);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+	pid_t pid = 0;
+	int status = 0;
+	const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	refused =
+		rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 125;
+	return refused == 1;
+}
+
 // Starts program with the file actions given, through the emulator that
-// runs the programs of a cross build.
+// runs the programs of a cross build. Where the kernel refuses the
+// runner's namespaces, the runner's tests run it with --no-namespace
+// (tests/linux/run_apart.sh tests the namespaces where they can be had).
 child_process spawn(const std::string &program, const std::vector<std::string> &args,
 		    posix_spawn_file_actions_t *actions)
 {
@@ -52,6 +82,12 @@ child_process spawn(const std::string &program, const std::vector<std::string> &
 	for (const char *const *word = program_emulator; *word != nullptr; word++)
 		argv.push_back(const_cast<char *>(*word));
 	argv.push_back(const_cast<char *>(program.c_str()));
+	const bool runner = program.size() >= 11 &&
+			    program.compare(program.size() - 11, 11, "quillon-sim") == 0 &&
+			    (program.size() == 11 || program[program.size() - 12] == '/');
+	static char no_namespace[] = "--no-namespace";
+	if (runner && (args.empty() || args[0] != "--help") && namespaces_refused(program))
+		argv.push_back(no_namespace);
 	for (const std::string &arg : args)
 		argv.push_back(const_cast<char *>(arg.c_str()));
 	argv.push_back(nullptr);
