@@ -49,7 +49,10 @@ if [ ! -e /etc/quillon-throwaway-chroot ]; then
 	exit
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The stand-ins' package source goes with the check: a chroot that runs
+# further checks (.ci/fresh-machine) must not keep it.
+source_list=/etc/apt/sources.list.d/quillon-platform-standins.list
+trap 'rm -rf "$work" "$source_list"' EXIT
 export DEBIAN_FRONTEND=noninteractive PLATFORM_STANDIN_LOG=$work/platform.log
 apt_install() { apt-get install -y -q --no-install-recommends "$@" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }; }
 fail() { echo "apt_install: $*" >&2; exit 1; }
@@ -73,8 +76,8 @@ on_platform() {
 # The platform's package source, which the README has the user add first:
 # here a local one that holds the stand-ins.
 (cd "$work/platform" && dpkg-scanpackages . /dev/null >Packages 2>/dev/null)
-echo "deb [trusted=yes] file:$work/platform ./" >/etc/apt/sources.list.d/platform.list
-apt-get update -q -o Dir::Etc::sourcelist=sources.list.d/platform.list -o Dir::Etc::sourceparts=- \
+echo "deb [trusted=yes] file:$work/platform ./" >"$source_list"
+apt-get update -q -o Dir::Etc::sourcelist="$source_list" -o Dir::Etc::sourceparts=- \
 	-o APT::Get::List-Cleanup=0 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the platform's package source"; }
 
 echo "== the README's install lines: quillon-tools beside the platform's libraries, then quillon-sim"
