@@ -43,11 +43,13 @@ struct sim_capture_reader {
 	size_t pos;
 	size_t fill;
 	int at_end;
-	int read_failed;       // the system failed to read it
-	long long last_offset; // where the line taken last begins
-	char reason[256];      // why the reading failed
-	char buffer[sim_capture_line_max + 2];
+	int read_failed;                     // the system failed to read it
+	long long last_offset;               // where the line taken last begins
+	char reason[256];                    // why the reading failed
 	char line[sim_capture_line_max + 1]; // the line taken last
+	// Read a page at a time, from its start: a short capture touches one
+	// page of it.
+	alignas(4096) char buffer[sim_capture_line_max + 2];
 };
 
 // Starts reading the file (opened by the caller) at its beginning.

@@ -34,25 +34,35 @@ struct replayed_run {
 	int started;
 	int failed; // the capture could not be read, or holds no such run
 	int version;
-	long long number; // 1 for the capture's first run of the command
-	char path[1024];
-	char key[sim_run_line_max + 1]; // the command: the program and its arguments
-	long long first;                // the first run of its group
-	long long last;                 // and the last
-	long long group_offset;         // where the first begins
-	int single;                     // the group is down to one run:
-	char single_id[24];             // its id,
-	long long cursor;               // and where its next line is looked for
-	long long next;                 // the calls so far
+	long long number;       // 1 for the capture's first run of the command
+	long long first;        // the first run of its group
+	long long last;         // and the last
+	long long group_offset; // where the first begins
+	int single;             // the group is down to one run:
+	char single_id[24];     // its id,
+	long long cursor;       // and where its next line is looked for
+	long long next;         // the calls so far
 	sim_file file;
+	char path[1024];
+	// The line this run claims, "LIBRARY COMMAND\n": the command, its
+	// program and arguments, is the key_len bytes at key.
+	char claim[sim_run_line_max + 64];
+	const char *key;
+	size_t key_len;
 };
 
 replayed_run run;
 sim_capture_reader reader;
 open_run open_runs[sim_capture_open_max];
 int open_count;
-unsigned char alive[group_max / 8];   // the runs of the group that match so far
-unsigned char matched[group_max / 8]; // and those that match the call too
+// The runs of the group that match so far, and those that match the call
+// too, eight runs to each: side by side, so that a small group touches one
+// page of them.
+struct group_bits {
+	unsigned char alive;
+	unsigned char matched;
+};
+group_bits bits[group_max / 8];
 
 const char *shown_path(sim_quoted *shown)
 {
@@ -61,7 +71,12 @@ const char *shown_path(sim_quoted *shown)
 
 const char *shown_key(sim_quoted *shown)
 {
-	return sim_quote(shown, run.key, strlen(run.key));
+	return sim_quote(shown, run.key, run.key_len);
+}
+
+bool is_command(const char *text)
+{
+	return strlen(text) == run.key_len && memcmp(text, run.key, run.key_len) == 0;
 }
 
 open_run *find_open(const char *id)
@@ -134,7 +149,7 @@ int find_group(const char *library, long long claimed)
 		if (strcmp(parts.kind, "run") == 0) {
 			if (r != nullptr)
 				close_run(r);
-			if (strcmp(parts.text, run.key) != 0)
+			if (!is_command(parts.text))
 				continue;
 			if (add_open(parts.id, ++index, offset) != 0) {
 				sim_complain(library, "the capture has more than %d runs open at once",
@@ -194,7 +209,7 @@ int find_group(const char *library, long long claimed)
 	}
 	const size_t count = static_cast<size_t>(run.last - run.first + 1);
 	for (size_t i = 0; i < count; i++)
-		alive[i / 8] = static_cast<unsigned char>(alive[i / 8] | 1U << (i % 8));
+		bits[i / 8].alive = static_cast<unsigned char>(bits[i / 8].alive | 1U << (i % 8));
 	return 0;
 }
 
@@ -226,20 +241,20 @@ int load_run(const char *library)
 		return -1;
 	}
 
-	sim_text key = sim_text_in(run.key, sizeof run.key);
-	sim_capture_add_run(&key, run.version);
-	char claim[sizeof run.key + 64];
-	sim_text claim_line = sim_text_in(claim, sizeof claim);
-	sim_text_add(&claim_line, library);
-	sim_text_add(&claim_line, " ");
-	sim_text_add(&claim_line, run.key);
-	sim_text_add(&claim_line, "\n");
-	if (key.full || claim_line.full) {
+	sim_text claim = sim_text_in(run.claim, sizeof run.claim);
+	sim_text_add(&claim, library);
+	sim_text_add(&claim, " ");
+	const size_t key_at = claim.len;
+	sim_capture_add_run(&claim, run.version);
+	run.key = run.claim + key_at;
+	run.key_len = claim.len - key_at;
+	sim_text_add(&claim, "\n");
+	if (claim.full || run.key_len > sim_run_line_max) {
 		sim_complain(library, "the program's name and arguments are longer than %u bytes",
 			     static_cast<unsigned>(sim_run_line_max));
 		return -1;
 	}
-	sim_claims claims = sim_claims_of(claim, claim_line.len);
+	sim_claims claims = sim_claims_of(run.claim, claim.len);
 	const int claimed = sim_claim_run(state, &claims, reason, sizeof reason);
 	if (claimed < 0) {
 		sim_complain(library, "%s: cannot claim a run: %s", sim_replay_state_var, reason);
@@ -336,13 +351,13 @@ void take(const char *id, const char *text, long long after)
 bool is_alive(long long index)
 {
 	const long long i = index - run.first;
-	return (alive[i / 8] >> (i % 8) & 1U) != 0;
+	return (bits[i / 8].alive >> (i % 8) & 1U) != 0;
 }
 
 void set_matched(long long index)
 {
 	const long long i = index - run.first;
-	matched[i / 8] = static_cast<unsigned char>(matched[i / 8] | 1U << (i % 8));
+	bits[i / 8].matched = static_cast<unsigned char>(bits[i / 8].matched | 1U << (i % 8));
 }
 
 // Does a call's lines match call: the call text before " = ".
@@ -358,7 +373,8 @@ bool same_call(const char *captured, const char *call)
 int look_in_group(const char *library, const char *call)
 {
 	long long index = run.first - 1;
-	memset(matched, 0, group_bytes());
+	for (size_t i = 0; i < group_bytes(); i++)
+		bits[i].matched = 0;
 	open_count = 0;
 	sim_capture_seek(&reader, run.group_offset);
 	sim_capture_line parts;
@@ -370,7 +386,7 @@ int look_in_group(const char *library, const char *call)
 				miss(nullptr, r->calls);
 				close_run(r);
 			}
-			if (strcmp(parts.text, run.key) != 0)
+			if (!is_command(parts.text))
 				continue;
 			index++;
 			if (index <= run.last && is_alive(index))
@@ -402,7 +418,8 @@ int look_in_group(const char *library, const char *call)
 	// Where no run of the group holds the call, the next call is looked
 	// for in the same runs, at the next place.
 	if (found.found > 0)
-		memcpy(alive, matched, group_bytes());
+		for (size_t i = 0; i < group_bytes(); i++)
+			bits[i].alive = bits[i].matched;
 	return 0;
 }
 
