@@ -385,6 +385,109 @@ TEST(Capture, RunsThatOverlapAreOneGroup)
 	remove_file(capture);
 }
 
+// Where runs of one command ran at the same time, which of them a replayed
+// run is cannot be told until a call tells them apart: a group is every run
+// joined to another by a line after the other began, also through a third
+// or long after; where no run of the group holds the call, the line says
+// what the first of them holds there. A line of a run that never began is
+// passed over.
+TEST(Capture, GroupOfRunsIsFoundWholeAndSaysWhatItHolds)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const auto line = [](int id, const std::string &text) {
+		return "quillon " + std::to_string(id) + " " + text + "\n";
+	};
+	const auto run_of = [&](int id) { return line(id, "run: motorswitch on"); };
+	const auto open = [&](int id) { return line(id, "call: quill_driver_open_ex(&handle, NULL) = 0"); };
+	const auto ver = [&](int id) {
+		return line(id, "call: quill_tap_get_ver(handle, &status) = 1, status 1");
+	};
+	const auto third = [&](int id, const std::string &call) {
+		return line(id, "call: " + call + "(handle, &status) = 1, status 8");
+	};
+	const auto setting = [&](int id) { return line(id, "setting: QUILLON_SIM=open=0"); };
+	const auto end = [&](int id) {
+		return line(id, "call: quill_driver_close(handle) = 0") + setting(id);
+	};
+	const std::string on = "quill_tap_motor_on";
+	const std::string stray = line(99, "call: quill_tap_motor_on(handle, &status) = 1, status 251");
+	const std::string not_told =
+		"': call 3, quill_tap_motor_on(handle, &status), was answered otherwise in runs "
+		"of the command that ran at the same time: which of them this run is cannot be told";
+	const std::string holds_two = "': the run holds 2 calls, and no call ";
+	struct group_case {
+		const char *what;
+		std::string lines; // after the capture's first two
+		int runs;          // of motorswitch on, one after another
+		std::vector<std::string>
+			err; // the end of each line of standard error, after the capture's path
+	};
+	const group_case cases[] = {
+		{"through a third run",
+		 run_of(10) + run_of(11) + open(10) + run_of(12) + open(11) + open(12) + ver(10) + ver(11) +
+			 ver(12) + third(10, on) + third(11, on) +
+			 line(12, "call: quill_tap_motor_on(handle, &status) = 1, status 251") + end(10) +
+			 end(11) + end(12),
+		 3,
+		 {not_told, not_told, not_told}},
+		{"long after the second began",
+		 run_of(10) + run_of(11) + open(11) + ver(11) + third(11, on) + end(11) + stray + open(10) +
+			 ver(10) + line(10, "call: quill_tap_motor_on(handle, &status) = 1, status 251") +
+			 end(10),
+		 2,
+		 {not_told, not_told}},
+		{"another call, the first run's shown",
+		 run_of(10) + run_of(11) + open(10) + open(11) + ver(10) + ver(11) + stray +
+			 third(10, "quill_tap_motor_off") + third(11, "quill_tap_get_ver") + end(10) +
+			 end(11),
+		 2,
+		 {"': call 3 there is quill_tap_motor_off(handle, &status), not quill_tap_motor_on(handle, "
+		  "&status)",
+		  "': call 3 there is quill_tap_motor_off(handle, &status), not quill_tap_motor_on(handle, "
+		  "&status)"}},
+		{"fewer calls, one run ended by its id beginning another command's",
+		 run_of(10) + run_of(11) + open(10) + open(11) + ver(10) + ver(11) +
+			 line(10, "run: motorswitch off") + third(10, on) + third(11, "quill_tap_motor_off") +
+			 end(11),
+		 1,
+		 {holds_two + "quill_tap_motor_on(handle, &status)"}},
+		{"fewer calls, the runs ended by their settings",
+		 run_of(10) + run_of(11) + open(10) + open(11) + ver(10) + ver(11) + setting(10) +
+			 setting(11),
+		 1,
+		 {holds_two + "quill_tap_motor_on(handle, &status)",
+		  holds_two + "quill_driver_close(handle)"}},
+		{"fewer calls, the capture ending in the middle of the runs",
+		 run_of(10) + run_of(11) + open(10) + open(11) + ver(10) + ver(11),
+		 1,
+		 {holds_two + "quill_tap_motor_on(handle, &status)",
+		  holds_two + "quill_driver_close(handle)"}},
+	};
+	std::string script;
+	for (const group_case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(write_file(capture, "quillon-sim capture 2\ncommand: sh script\n" + c.lines));
+		std::string runs;
+		for (int i = 0; i < c.runs; i++)
+			runs += "'" + tree.program("motorswitch") + "' on;";
+		const run_result r =
+			run(tree.program("quillon-sim"), {"--replay", capture, "/bin/sh", "-c", runs});
+		const std::vector<std::string> err = split_lines(r.err);
+		ASSERT_EQ(err.size(), c.err.size()) << r.err;
+		for (size_t i = 0; i < err.size(); i++)
+			EXPECT_TRUE(line_around(err[i] + "\n",
+						"quillon: replay of run " +
+							std::to_string(c.runs == 1 ? 1 : i + 1) +
+							" of 'motorswitch on' in '",
+						c.err[i]))
+				<< r.err;
+	}
+	remove_file(capture);
+}
+
 // A script that starts its runs in the background, each command answered
 // otherwise by the platform: every replay gives every run its own answers,
 // whichever order the runs come in.
@@ -608,7 +711,13 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		std::string script; // run by sh under the replay
 		std::string head;   // of the one line of standard error
 		std::string tail;
+		std::string capture = ""; // after its first lines
 	};
+	// A capture longer than the reader's first piece, whose second piece
+	// the disk fails to give.
+	const std::string faults = "LD_LIBRARY_PATH='" + std::string(FILE_FAULTS_FOLDER) +
+				   "':\"$LD_LIBRARY_PATH\" LD_PRELOAD=" FILE_FAULTS_LIBRARY " ";
+	const std::string long_line = "quillon 4 call: " + std::string(5000, 'x') + "\n";
 	const start_case cases[] = {
 		{"unset QUILLON_SIM_REPLAY_STATE; " + tool,
 		 "quillon: QUILLON_SIM_REPLAY_STATE: not set: a replay runs only under quillon-sim --replay",
@@ -620,10 +729,13 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole", ""},
 		{"'" + tree.program("open_adapter") + "' A1 " + std::string(5000, 'x'),
 		 "quillon: the program's name and arguments are longer than 4096 bytes", ""},
+		{faults + "QUILLON_TEST_FAIL_READ=2 " + tool, "quillon: cannot read the capture '",
+		 "': Input/output error", long_line + "quillon 5 run: motorswitch on\n"},
 	};
 	for (const start_case &c : cases) {
 		SCOPED_TRACE(c.head);
-		ASSERT_TRUE(write_file(capture, "quillon-sim capture 2\ncommand: motorswitch on\n"));
+		ASSERT_TRUE(
+			write_file(capture, "quillon-sim capture 2\ncommand: motorswitch on\n" + c.capture));
 		const run_result r =
 			run(tree.program("quillon-sim"), {"--replay", capture, "/bin/sh", "-c", c.script});
 		EXPECT_NE(r.exit_status, 0);

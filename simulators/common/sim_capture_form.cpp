@@ -120,18 +120,21 @@ struct open_run {
 	char id[24];
 };
 
-open_run open_runs[sim_capture_open_max];
-const char *libraries[8];
+// The runs open at once, of every library the capture names (up to
+// eight), and how many of each library's.
+const int library_max = 8;
+open_run open_runs[library_max * sim_capture_open_max];
+const char *libraries[library_max];
+int open_counts[library_max];
 
 int library_number(const char *library)
 {
-	const size_t count = sizeof libraries / sizeof libraries[0];
-	for (size_t i = 0; i < count; i++) {
+	for (int i = 0; i < library_max; i++) {
 		if (libraries[i] == nullptr) {
 			return -1;
 		}
 		if (strcmp(libraries[i], library) == 0)
-			return static_cast<int>(i);
+			return i;
 	}
 	return -1;
 }
@@ -142,7 +145,7 @@ int sim_capture_check(sim_capture_reader *reader)
 {
 	// The library names are kept as the first line of each that was seen
 	// holds them: the check copies them out of the buffer.
-	static char names[8][64];
+	static char names[library_max][64];
 	int named = 0;
 	int open_count = 0;
 	char *line = nullptr;
@@ -155,14 +158,16 @@ int sim_capture_check(sim_capture_reader *reader)
 			 sim_capture_header);
 		return sim_capture_not_one;
 	}
-	for (int i = 0; i < 8; i++)
+	for (int i = 0; i < library_max; i++) {
 		libraries[i] = nullptr;
+		open_counts[i] = 0;
+	}
 	while ((got = sim_capture_next_line(reader, &line)) > 0) {
 		sim_capture_line parts;
 		if (sim_capture_split(line, &parts) != 0 || strlen(parts.id) >= sizeof open_runs[0].id)
 			continue;
 		int library = library_number(parts.library);
-		if (library < 0 && named < 8 && strlen(parts.library) < sizeof names[0]) {
+		if (library < 0 && named < library_max && strlen(parts.library) < sizeof names[0]) {
 			snprintf(names[named], sizeof names[0], "%s", parts.library);
 			libraries[named] = names[named];
 			library = named++;
@@ -177,12 +182,13 @@ int sim_capture_check(sim_capture_reader *reader)
 		for (int i = 0; i < open_count; i++) {
 			if (open_runs[i].library == library && strcmp(open_runs[i].id, parts.id) == 0) {
 				open_runs[i] = open_runs[--open_count];
+				open_counts[library]--;
 				break;
 			}
 		}
 		if (!opens)
 			continue;
-		if (open_count == sim_capture_open_max) {
+		if (open_counts[library] == sim_capture_open_max) {
 			snprintf(reader->reason, sizeof reader->reason,
 				 "more than %d runs of %s are open at once at byte %lld",
 				 sim_capture_open_max, parts.library, reader->last_offset);
@@ -191,6 +197,7 @@ int sim_capture_check(sim_capture_reader *reader)
 		open_runs[open_count].library = library;
 		snprintf(open_runs[open_count].id, sizeof open_runs[0].id, "%s", parts.id);
 		open_count++;
+		open_counts[library]++;
 	}
 	if (got < 0)
 		return reader->read_failed ? sim_capture_unreadable : sim_capture_too_big;

@@ -323,14 +323,11 @@ void miss(const char *other, long long calls)
 // A run that holds another call there (its line in *parts), or no call.
 void miss_call(sim_capture_line *parts, long long calls)
 {
-	if (strcmp(parts->kind, "call") != 0) {
-		miss(nullptr, calls);
-		return;
-	}
-	const long n = call_length(parts->text);
+	const bool call = strcmp(parts->kind, "call") == 0;
+	const long n = call ? call_length(parts->text) : -1;
 	if (n >= 0)
 		parts->text[n] = '\0';
-	miss(parts->text, calls);
+	miss(call ? parts->text : nullptr, calls);
 }
 
 void take(const char *id, const char *text, long long after)

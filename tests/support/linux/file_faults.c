@@ -13,6 +13,9 @@
 //                               END (".capture" if none is given) fails with
 //                               ENOSPC; a file with no name ends with
 //                               " (deleted)".
+//   QUILLON_TEST_FAIL_READ=N    the Nth pread of a regular file, and every
+//                               one after it, fails with EIO: a disk that
+//                               fails in the middle of a file.
 #define _GNU_SOURCE // NOLINT(bugprone-reserved-identifier): for RTLD_NEXT
 #include <dlfcn.h>
 #include <errno.h>
@@ -28,6 +31,7 @@
 
 static int writes_seen;
 static int capture_writes;
+static int reads_seen;
 
 // Returns 1 when fd is a file whose name ends with end.
 static int file_named(int fd, const char *end)
@@ -138,4 +142,34 @@ int close(int fd)
 		return -1;
 	}
 	return real_close(fd);
+}
+
+// Counts a read of fd: 1 when it is to fail.
+static int read_fails(int fd)
+{
+	const char *failing = getenv("QUILLON_TEST_FAIL_READ");
+	if (failing == NULL || !regular_file(fd) || ++reads_seen < atoi(failing))
+		return 0;
+	errno = EIO;
+	return 1;
+}
+
+#ifndef __USE_FILE_OFFSET64
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+ssize_t pread(int fd, void *buf, size_t count, off_t offset)
+{
+	ssize_t (*real_pread)(int, void *, size_t, off_t) = NULL;
+
+	*(void **)&real_pread = dlsym(RTLD_NEXT, "pread");
+	return read_fails(fd) ? -1 : real_pread(fd, buf, count, offset);
+}
+#endif
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+ssize_t pread64(int fd, void *buf, size_t count, off64_t offset)
+{
+	ssize_t (*real_pread64)(int, void *, size_t, off64_t) = NULL;
+
+	*(void **)&real_pread64 = dlsym(RTLD_NEXT, "pread64");
+	return read_fails(fd) ? -1 : real_pread64(fd, buf, count, offset);
 }
