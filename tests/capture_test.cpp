@@ -238,6 +238,12 @@ bool line_around(const std::string &text, const std::string &head, const std::st
 	       text.find('\n') == text.size() - 1;
 }
 
+// A line of a capture of the quillon library's run id.
+std::string capture_line(int id, const std::string &text)
+{
+	return "quillon " + std::to_string(id) + " " + text + "\n";
+}
+
 bool can_preload()
 {
 	return !programs_emulated();
@@ -340,20 +346,19 @@ TEST(Capture, RunsThatOverlapAreOneGroup)
 		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
-	const auto line = [](int id, const std::string &text) {
-		return "quillon " + std::to_string(id) + " " + text + "\n";
-	};
 	const auto calls = [&](int id, const std::string &status) {
-		return line(id, "call: quill_driver_open_ex(&handle, NULL) = 0") +
-		       line(id, "call: quill_tap_get_ver(handle, &status) = 1, status 1") +
-		       line(id, "call: quill_tap_motor_on(handle, &status) = 1, status " + status) +
-		       line(id, "call: quill_driver_close(handle) = 0") +
-		       line(id, "setting: QUILLON_SIM=open=0");
+		return capture_line(id, "call: quill_driver_open_ex(&handle, NULL) = 0") +
+		       capture_line(id, "call: quill_tap_get_ver(handle, &status) = 1, status 1") +
+		       capture_line(id, "call: quill_tap_motor_on(handle, &status) = 1, status " + status) +
+		       capture_line(id, "call: quill_driver_close(handle) = 0") +
+		       capture_line(id, "setting: QUILLON_SIM=open=0");
 	};
 	const auto script = [&](const char *first, const char *second) {
-		return "quillon-sim capture 2\ncommand: sh script\n" + line(1, "run: motorswitch on") +
-		       calls(1, first) + line(2, "run: motorswitch on") + line(3, "run: motorswitch on") +
-		       calls(2, second) + line(4, "run: motorswitch on") + calls(3, "8") + calls(4, "8");
+		return "quillon-sim capture 2\ncommand: sh script\n" +
+		       capture_line(1, "run: motorswitch on") + calls(1, first) +
+		       capture_line(2, "run: motorswitch on") + capture_line(3, "run: motorswitch on") +
+		       calls(2, second) + capture_line(4, "run: motorswitch on") + calls(3, "8") +
+		       calls(4, "8");
 	};
 	struct group_case {
 		const char *first;  // run 1's motor status
@@ -397,23 +402,23 @@ TEST(Capture, GroupOfRunsIsFoundWholeAndSaysWhatItHolds)
 		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
-	const auto line = [](int id, const std::string &text) {
-		return "quillon " + std::to_string(id) + " " + text + "\n";
+	const auto run_of = [&](int id) { return capture_line(id, "run: motorswitch on"); };
+	const auto open = [&](int id) {
+		return capture_line(id, "call: quill_driver_open_ex(&handle, NULL) = 0");
 	};
-	const auto run_of = [&](int id) { return line(id, "run: motorswitch on"); };
-	const auto open = [&](int id) { return line(id, "call: quill_driver_open_ex(&handle, NULL) = 0"); };
 	const auto ver = [&](int id) {
-		return line(id, "call: quill_tap_get_ver(handle, &status) = 1, status 1");
+		return capture_line(id, "call: quill_tap_get_ver(handle, &status) = 1, status 1");
 	};
 	const auto third = [&](int id, const std::string &call) {
-		return line(id, "call: " + call + "(handle, &status) = 1, status 8");
+		return capture_line(id, "call: " + call + "(handle, &status) = 1, status 8");
 	};
-	const auto setting = [&](int id) { return line(id, "setting: QUILLON_SIM=open=0"); };
+	const auto setting = [&](int id) { return capture_line(id, "setting: QUILLON_SIM=open=0"); };
 	const auto end = [&](int id) {
-		return line(id, "call: quill_driver_close(handle) = 0") + setting(id);
+		return capture_line(id, "call: quill_driver_close(handle) = 0") + setting(id);
 	};
 	const std::string on = "quill_tap_motor_on";
-	const std::string stray = line(99, "call: quill_tap_motor_on(handle, &status) = 1, status 251");
+	const std::string stray =
+		capture_line(99, "call: quill_tap_motor_on(handle, &status) = 1, status 251");
 	const std::string not_told =
 		"': call 3, quill_tap_motor_on(handle, &status), was answered otherwise in runs "
 		"of the command that ran at the same time: which of them this run is cannot be told";
@@ -429,13 +434,14 @@ TEST(Capture, GroupOfRunsIsFoundWholeAndSaysWhatItHolds)
 		{"through a third run",
 		 run_of(10) + run_of(11) + open(10) + run_of(12) + open(11) + open(12) + ver(10) + ver(11) +
 			 ver(12) + third(10, on) + third(11, on) +
-			 line(12, "call: quill_tap_motor_on(handle, &status) = 1, status 251") + end(10) +
-			 end(11) + end(12),
+			 capture_line(12, "call: quill_tap_motor_on(handle, &status) = 1, status 251") +
+			 end(10) + end(11) + end(12),
 		 3,
 		 {not_told, not_told, not_told}},
 		{"long after the second began",
 		 run_of(10) + run_of(11) + open(11) + ver(11) + third(11, on) + end(11) + stray + open(10) +
-			 ver(10) + line(10, "call: quill_tap_motor_on(handle, &status) = 1, status 251") +
+			 ver(10) +
+			 capture_line(10, "call: quill_tap_motor_on(handle, &status) = 1, status 251") +
 			 end(10),
 		 2,
 		 {not_told, not_told}},
@@ -450,8 +456,8 @@ TEST(Capture, GroupOfRunsIsFoundWholeAndSaysWhatItHolds)
 		  "&status)"}},
 		{"fewer calls, one run ended by its id beginning another command's",
 		 run_of(10) + run_of(11) + open(10) + open(11) + ver(10) + ver(11) +
-			 line(10, "run: motorswitch off") + third(10, on) + third(11, "quill_tap_motor_off") +
-			 end(11),
+			 capture_line(10, "run: motorswitch off") + third(10, on) +
+			 third(11, "quill_tap_motor_off") + end(11),
 		 1,
 		 {holds_two + "quill_tap_motor_on(handle, &status)"}},
 		{"fewer calls, the runs ended by their settings",
