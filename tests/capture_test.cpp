@@ -238,12 +238,6 @@ bool line_around(const std::string &text, const std::string &head, const std::st
 	       text.find('\n') == text.size() - 1;
 }
 
-// A line of a capture of the quillon library's run id.
-std::string capture_line(int id, const std::string &text)
-{
-	return "quillon " + std::to_string(id) + " " + text + "\n";
-}
-
 bool can_preload()
 {
 	return !programs_emulated();
@@ -334,6 +328,12 @@ TEST(Capture, ScriptReplaysRunByRun)
 }
 
 #ifndef _WIN32
+// A line of a capture of the quillon library's run id.
+std::string capture_line(int id, const std::string &text)
+{
+	return "quillon " + std::to_string(id) + " " + text + "\n";
+}
+
 // Which runs of one command count as at the same time: those whose lines
 // overlap, also through a third (2 with 3, 3 with 4), but not one that
 // ended before the next began (1). Four runs of "motorswitch on" replayed
