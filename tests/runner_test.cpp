@@ -496,6 +496,38 @@ TEST(Runner, FindsItsFolderWithoutProc)
 	EXPECT_EQ(status, 255) << out << read_file("noproc.err", true);
 	EXPECT_NE(out.find("Tape drive not on <PLAY>."), std::string::npos) << out;
 	EXPECT_EQ(system(("rmdir '" + temp + "'").c_str()), 0) << "the state file was left in TMPDIR";
+
+	// However the command ends, and whatever signal the runner is sent
+	// meanwhile: the runner ignores the terminal's interrupts, which reach
+	// the command too, passes on the others, and ends as the command did,
+	// its state file removed. The command has the signals as the runner
+	// had them.
+	struct ending_case {
+		const char *command;
+		int status;      // the runner's: no_exit where it ends by a signal
+		const char *out; // what the command printed
+	};
+	const ending_case endings[] = {
+		{"exit 3", 3, ""},
+		{"kill -TERM $$", no_exit, ""},
+		{"kill -INT $$", no_exit, ""},
+		{"kill -QUIT $$", no_exit, ""},
+		{"kill -TERM $PPID; exec sleep 5", no_exit, ""},
+		{"kill -HUP $PPID; exec sleep 5", no_exit, ""},
+		{"kill -INT $PPID; kill -QUIT $PPID; echo alive", 0, "alive\n"},
+	};
+	for (const ending_case &e : endings) {
+		SCOPED_TRACE(e.command);
+		ASSERT_EQ(system(("mkdir '" + temp + "'").c_str()), 0);
+		const int status =
+			run_child("/usr/bin/unshare",
+				  {"-m", "sh", "-c", script, folder, "--no-namespace", "--replay",
+				   std::string(here) + "/noproc.capture", "/bin/sh", "-c", e.command},
+				  "noproc.out", "noproc.err");
+		EXPECT_EQ(status, e.status) << read_file("noproc.err", true);
+		EXPECT_EQ(read_file("noproc.out", true), e.out);
+		EXPECT_EQ(system(("rmdir '" + temp + "'").c_str()), 0) << "the state file was left in TMPDIR";
+	}
 	for (const char *name : {"noproc.out", "noproc.err", "noproc.capture"})
 		remove_file(name);
 }

@@ -42,8 +42,13 @@ child_process start_child(const std::string &program, const std::vector<std::str
 // Lets a held child run.
 void release_child(child_process child);
 
-// Waits for the child to end. Returns its exit status, or a value below
-// -1000 when it was not started or did not exit (a signal ended it).
+// What wait_child returns for a child that was not started, and for one
+// that did not exit (a signal ended it).
+const int not_started = -1001;
+const int no_exit = -1002;
+
+// Waits for the child to end. Returns its exit status, not_started or
+// no_exit.
 int wait_child(child_process child);
 
 // Runs program with args, as start_child and wait_child.

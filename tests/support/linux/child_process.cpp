@@ -27,8 +27,6 @@ namespace {
 
 // Whether the children run inside a run, as the runner's mark has it.
 bool children_inside = true;
-const int not_started = -1001;
-const int no_exit = -1002;
 } // namespace
 
 int failed_exit_status()

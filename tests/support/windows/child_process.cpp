@@ -14,11 +14,6 @@
 #include "sim_run.h"
 #include "support/open_file.h"
 
-namespace {
-const int not_started = -1001;
-const int no_exit = -1002;
-} // namespace
-
 int failed_exit_status()
 {
 	return -1;
