@@ -71,10 +71,13 @@ if [[ $target == linux* ]]; then
 		# The unreleased entry becomes the snapshot's, by dch: an
 		# UNRELEASED entry given a new version keeps its text (-b: the
 		# snapshot's version is below the release's). dch dates it with
-		# the time of day, which faketime holds at the commit's.
+		# the time of day, which faketime holds at the commit's: given as
+		# it is (-f), an absolute time stops the clock, where otherwise
+		# it would run on from there, and a dch slow to start (a busy
+		# machine) would date the entry a second later.
 		stamp=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
 		(cd "$source" && TZ=UTC DEBFULLNAME="quillon tools developers" DEBEMAIL="dev@quillon-tools.invalid" \
-			faketime "$stamp" dch -b --newversion "$version-1" --distribution unstable --force-distribution \
+			faketime -f "$stamp" dch -b --newversion "$version-1" --distribution unstable --force-distribution \
 			--urgency medium "Snapshot before the release of $project_version, of commit $commit." \
 			>"$work/dch.log" 2>&1) || { cat "$work/dch.log" >&2; exit 1; }
 	else
