@@ -11,18 +11,22 @@
 # runner leaves it (the runner's own start comes before it in every mode):
 # "motorswitch on" on the platform's library (the stand-ins) with the
 # capture layer, against the same run with an empty library preloaded the
-# same way (what any preloaded layer costs the loader), target 1.05; and on
+# same way (what any preloaded layer costs the loader), target 1.05, next to
+# a layer that only passes the calls on (the least a layer that sees the
+# calls costs; no target); and on
 # the simulated library replaying the capture, against the same with the
 # capture's setting, target 1.10 (a replay reads the capture's lines, which
 # a run on a setting does not). The bare run's figures are printed too.
 #
-# Usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY EMPTY_PRELOAD_LIBRARY
+# Usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY EMPTY_PRELOAD_LIBRARY FORWARD_PRELOAD_LIBRARY
 #        (or: cmake --build build --target bench)
 set -eu
 
-build=${1:?usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY}
-library=${2:?usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY EMPTY_PRELOAD_LIBRARY}
-empty=${3:?usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY EMPTY_PRELOAD_LIBRARY}
+usage="usage: bench/run.sh BUILD_DIR PRIVATE_MEMORY_LIBRARY EMPTY_PRELOAD_LIBRARY FORWARD_PRELOAD_LIBRARY"
+build=${1:?$usage}
+library=${2:?$usage}
+empty=${3:?$usage}
+forward=${4:?$usage}
 tool="$build/bin/motorswitch"
 baseline="$build/bin/motorswitch_baseline"
 runs=5
@@ -117,11 +121,13 @@ compare() { # NAME FIGURES AGAINST_NAME AGAINST_FIGURES TARGET
 
 bare_figures=$(mode_figures "$bare")
 preloaded_figures=$(mode_figures "$bare" "$empty")
+forwarded_figures=$(mode_figures "$bare" "$forward")
 captured_figures=$(mode_figures "$captured" "$layer")
 simulated_figures=$(mode_figures "$simulated")
 replayed_figures=$(mode_figures "$replayed")
 printf '\n%-28s %14s %14s %8s %8s\n' "" "run" "against" "ratio" "target"
 compare preloaded "$preloaded_figures" bare "$bare_figures" - || :
+compare forwarded "$forwarded_figures" preloaded "$preloaded_figures" - || :
 compare captured "$captured_figures" preloaded "$preloaded_figures" 1.05 && missed=1
 compare replayed "$replayed_figures" simulated "$simulated_figures" 1.10 && missed=1
 

@@ -36,8 +36,8 @@ struct sim_capture_line {
 int sim_capture_split(char *line, sim_capture_line *out);
 
 // A capture read a line at a time from any place, with no limit on its
-// length but that of a line.
-struct sim_capture_reader {
+// length but that of a line. (Its buffer begins a page, which pads it.)
+struct sim_capture_reader { // NOLINT(clang-analyzer-optin.performance.Padding)
 	long long file;  // a sim_file (sim_process.h)
 	long long start; // where in the file buffer[0] is
 	size_t pos;
