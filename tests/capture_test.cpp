@@ -993,8 +993,7 @@ TEST(Capture, CallThatCannotBeCapturedIsUndone)
 // no state behind in TMPDIR that a run could go on claiming from.
 TEST(Capture, KilledReplayLeavesNothing)
 {
-	const char *preload = getenv("LD_PRELOAD");
-	if (preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
+	if (under_valgrind())
 		GTEST_SKIP() << "Valgrind keeps its own files in TMPDIR";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));

@@ -305,8 +305,7 @@ TEST(Record, UnwritableRecordFailsEveryCall)
 // line longer than the limit.
 TEST(Record, FileSizeLimitLeavesDevicesAlone)
 {
-	const char *preload = getenv("LD_PRELOAD");
-	if (preload != nullptr && strstr(preload, "vgpreload") != nullptr)
+	if (under_valgrind())
 		GTEST_SKIP() << "under Valgrind, whose own files would take the limit too";
 	tool_run run;
 	{

@@ -405,8 +405,7 @@ TEST(Runner, WhatCannotBeSetIsRefused)
 // one line naming it, 125, and the command is not run.
 TEST(Runner, ReplayWithoutItsStateFileIsRefused)
 {
-	const char *preload = getenv("LD_PRELOAD");
-	if (preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
+	if (under_valgrind())
 		GTEST_SKIP() << "Valgrind keeps its own files in TMPDIR";
 	ASSERT_TRUE(write_file("state.capture", "quillon-sim capture 2\ncommand: x\n"));
 	scoped_env tmpdir("TMPDIR", "/no-such-folder-here");
@@ -438,8 +437,7 @@ TEST(Runner, FindsItsFolderWithoutProc)
 #endif
 	if (programs_emulated())
 		GTEST_SKIP() << "qemu-user needs /proc";
-	const char *preload = getenv("LD_PRELOAD");
-	if (preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
+	if (under_valgrind())
 		GTEST_SKIP() << "Valgrind needs /proc";
 	if (run_child("/usr/bin/unshare", {"-m", "true"}, "unshare.out", "unshare.err") != 0) {
 		remove_file("unshare.out");

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "open_file.h"
 
@@ -59,4 +60,10 @@ int run_child(const std::string &program, const std::vector<std::string> &args, 
 	      const std::string &err_path)
 {
 	return wait_child(start_child(program, args, out_path, err_path));
+}
+
+bool under_valgrind()
+{
+	const char *preload = getenv("LD_PRELOAD");
+	return preload != nullptr && strstr(preload, "vgpreload") != nullptr;
 }

@@ -21,6 +21,10 @@ std::string sibling_program(const std::string &name);
 // a cross build), which the tests start them with.
 bool programs_emulated();
 
+// Returns true when the tests run under Valgrind, which preloads a
+// library of its own into each program.
+bool under_valgrind();
+
 // Returns the emulator's command words (none when the programs run as they
 // are), for a program that another program is to start.
 std::vector<std::string> emulator_words();
