@@ -724,6 +724,11 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 	const std::string faults = "LD_LIBRARY_PATH='" + std::string(FILE_FAULTS_FOLDER) +
 				   "':\"$LD_LIBRARY_PATH\" LD_PRELOAD=" FILE_FAULTS_LIBRARY " ";
 	const std::string long_line = "quillon 4 call: " + std::string(5000, 'x') + "\n";
+	const std::string crowded = full_path(own_file("-crowded.capture"));
+	std::string runs = "quillon-sim capture 2\ncommand: sh script\n";
+	for (int i = 1; i <= 4097; i++)
+		runs += "quillon " + std::to_string(i) + " run: motorswitch on\n";
+	ASSERT_TRUE(write_file(crowded, runs));
 	const start_case cases[] = {
 		{"unset QUILLON_SIM_REPLAY_STATE; " + tool,
 		 "quillon: QUILLON_SIM_REPLAY_STATE: not set: a replay runs only under quillon-sim --replay",
@@ -735,6 +740,14 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole", ""},
 		{"'" + tree.program("open_adapter") + "' A1 " + std::string(5000, 'x'),
 		 "quillon: the program's name and arguments are longer than 4096 bytes", ""},
+		// A capture changed after the runner read it: the replay keeps
+		// to the runner's limit.
+		{"QUILLON_SIM_REPLAY='" + crowded + "' " + tool,
+		 "quillon: the capture has more than 4096 runs open at once", ""},
+		// A run whose id is too long for a process's is no run.
+		{tool, "quillon: the capture '",
+		 "' holds 0 runs of 'motorswitch on' on quillon, and this is run 1",
+		 "quillon 1234567890123456789012345 run: motorswitch on\n"},
 		{faults + "QUILLON_TEST_FAIL_READ=2 " + tool, "quillon: cannot read the capture '",
 		 "': Input/output error", long_line + "quillon 5 run: motorswitch on\n"},
 	};
@@ -748,6 +761,7 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		EXPECT_TRUE(c.tail.empty() ? r.err == c.head + "\n" : line_around(r.err, c.head, c.tail))
 			<< r.err;
 	}
+	remove_file(crowded);
 	remove_file(capture);
 }
 #endif

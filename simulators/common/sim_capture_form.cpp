@@ -117,7 +117,7 @@ namespace {
 // A run that is open: its library's place in the table, and its id.
 struct open_run {
 	int library;
-	char id[24];
+	char id[sim_capture_id_size];
 };
 
 // The runs open at once, of every library the capture names (up to
@@ -164,7 +164,7 @@ int sim_capture_check(sim_capture_reader *reader)
 	}
 	while ((got = sim_capture_next_line(reader, &line)) > 0) {
 		sim_capture_line parts;
-		if (sim_capture_split(line, &parts) != 0 || strlen(parts.id) >= sizeof open_runs[0].id)
+		if (sim_capture_split(line, &parts) != 0 || strlen(parts.id) >= sim_capture_id_size)
 			continue;
 		int library = library_number(parts.library);
 		if (library < 0 && named < library_max && strlen(parts.library) < sizeof names[0]) {

@@ -22,6 +22,10 @@ const size_t sim_capture_line_max = 65535;
 // first line of a capture.
 int sim_capture_first_line(const char *line, size_t len);
 
+// The room for a run's id (a process id), with its terminator: lines of
+// a longer id are no run's, and the runners and the replay pass them over.
+const size_t sim_capture_id_size = 24;
+
 // A line of a run, split in place.
 struct sim_capture_line {
 	char *library;
@@ -38,8 +42,8 @@ int sim_capture_split(char *line, sim_capture_line *out);
 // A capture read a line at a time from any place, with no limit on its
 // length but that of a line. (Its buffer begins a page, which pads it.)
 struct sim_capture_reader { // NOLINT(clang-analyzer-optin.performance.Padding)
-	long long file;  // a sim_file (sim_process.h)
-	long long start; // where in the file buffer[0] is
+	long long file;     // a sim_file (sim_process.h)
+	long long start;    // where in the file buffer[0] is
 	size_t pos;
 	size_t fill;
 	int at_end;

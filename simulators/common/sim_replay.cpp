@@ -18,7 +18,7 @@ const long long group_max = 1 << 20;
 // A run of the replayed command that is open at this place of the
 // capture: begun, its setting not yet come.
 struct open_run {
-	char id[24];
+	char id[sim_capture_id_size];
 	long long index;        // among the runs of the command, from 0
 	long long group;        // the first run of its group
 	long long group_offset; // where that run begins
@@ -34,14 +34,14 @@ struct replayed_run {
 	int started;
 	int failed; // the capture could not be read, or holds no such run
 	int version;
-	long long number;       // 1 for the capture's first run of the command
-	long long first;        // the first run of its group
-	long long last;         // and the last
-	long long group_offset; // where the first begins
-	int single;             // the group is down to one run:
-	char single_id[24];     // its id,
-	long long cursor;       // and where its next line is looked for
-	long long next;         // the calls so far
+	long long number;                    // 1 for the capture's first run of the command
+	long long first;                     // the first run of its group
+	long long last;                      // and the last
+	long long group_offset;              // where the first begins
+	int single;                          // the group is down to one run:
+	char single_id[sim_capture_id_size]; // its id,
+	long long cursor;                    // and where its next line is looked for
+	long long next;                      // the calls so far
 	sim_file file;
 	char path[1024];
 	// The line this run claims, "LIBRARY COMMAND\n": the command, its
@@ -94,7 +94,7 @@ void close_run(open_run *r)
 
 int add_open(const char *id, long long index, long long offset)
 {
-	if (open_count == sim_capture_open_max || strlen(id) >= sizeof open_runs[0].id)
+	if (open_count == sim_capture_open_max)
 		return -1;
 	open_run *r = &open_runs[open_count++];
 	snprintf(r->id, sizeof r->id, "%s", id);
@@ -124,7 +124,8 @@ int next_line_of(const char *library, sim_capture_line *parts)
 	char *line = nullptr;
 	int got = 0;
 	while ((got = sim_capture_next_line(&reader, &line)) > 0)
-		if (sim_capture_split(line, parts) == 0 && strcmp(parts->library, library) == 0)
+		if (sim_capture_split(line, parts) == 0 && strcmp(parts->library, library) == 0 &&
+		    strlen(parts->id) < sim_capture_id_size)
 			return 1;
 	return got;
 }
@@ -300,7 +301,7 @@ struct answer {
 	int found;                   // how many runs of the group hold the call
 	int differ;                  // runs of the group that hold it answered it otherwise
 	char text[sim_line_max + 1]; // the first of them: its call line
-	char id[24];
+	char id[sim_capture_id_size];
 	long long after; // where its next line begins
 	// The first run of the group that went another way: the call it holds
 	// there, or how many calls it holds.
