@@ -466,6 +466,14 @@ TEST(Capture, GroupOfRunsIsFoundWholeAndSaysWhatItHolds)
 		 1,
 		 {holds_two + "quill_tap_motor_on(handle, &status)",
 		  holds_two + "quill_driver_close(handle)"}},
+		// The first run goes another way at the third call: the other two
+		// answer the close, which the first answered otherwise.
+		{"a run left behind stays behind",
+		 run_of(10) + run_of(11) + run_of(12) + open(10) + open(11) + open(12) + ver(10) + ver(11) +
+			 ver(12) + third(10, "quill_tap_motor_off") + third(11, on) + third(12, on) +
+			 capture_line(10, "call: quill_driver_close(handle) = 1") + end(11) + end(12),
+		 2,
+		 {}},
 		{"fewer calls, the capture ending in the middle of the runs",
 		 run_of(10) + run_of(11) + open(10) + open(11) + ver(10) + ver(11),
 		 1,
@@ -744,6 +752,8 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		// to the runner's limit.
 		{"QUILLON_SIM_REPLAY='" + crowded + "' " + tool,
 		 "quillon: the capture has more than 4096 runs open at once", ""},
+		{"printf 'not a capture\\n' >\"$QUILLON_SIM_REPLAY\"; " + tool, "quillon: '",
+		 "' is not a capture (its first line is not 'quillon-sim capture 2')"},
 		// A run whose id is too long for a process's is no run.
 		{tool, "quillon: the capture '",
 		 "' holds 0 runs of 'motorswitch on' on quillon, and this is run 1",
@@ -931,10 +941,14 @@ TEST(Capture, RunOfBothLibrariesReplays)
 	ASSERT_EQ(run(runner, {"--capture", capture, tree.program("both_adapters")}).exit_status, 0);
 	const std::string text = read_file(capture, true);
 	EXPECT_NE(text.find(" run: both_adapters\nquillon "), std::string::npos) << text;
-	const run_result replayed = run(runner, {"--replay", capture, tree.program("both_adapters")});
+	// The replay's state holds a line for each run claimed: each
+	// library's, with the command.
+	const run_result replayed =
+		run(runner, {"--replay", capture, "/bin/sh", "-c",
+			     "\"$0\" && cat \"$QUILLON_SIM_REPLAY_STATE\"", tree.program("both_adapters")});
 	EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
 	EXPECT_EQ(replayed.err, "");
-	EXPECT_EQ(replayed.out, "open 0\n");
+	EXPECT_EQ(replayed.out, "open 0\nquillon-vireo both_adapters\nquillon both_adapters\n");
 	remove_file(capture);
 }
 
