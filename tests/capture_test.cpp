@@ -998,6 +998,7 @@ TEST(Capture, CallThatCannotBeCapturedIsUndone)
 	};
 	const undo_case cases[] = {
 		{"motorswitch", "on", "2", "platform quill_driver_open_ex\nplatform quill_driver_close\n"},
+		{"open_adapter", "A1", "2", "platform quill_driver_open_ex\nplatform quill_driver_close\n"},
 		{"vireoboot", nullptr, "2", "platform quillon_plugin_init\nplatform quillon_plugin_uninit\n"},
 		{"vireoboot", nullptr, "3",
 		 "platform quillon_plugin_init\nplatform quillon_plugin_driver_open\n"
@@ -1013,6 +1014,8 @@ TEST(Capture, CallThatCannotBeCapturedIsUndone)
 		EXPECT_NE(r.exit_status, 0);
 		EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
 		EXPECT_EQ(r.platform_calls, c.platform_calls);
+		// Nor is the program left a handle that is closed.
+		EXPECT_EQ(r.out.find("left a handle"), std::string::npos) << r.out;
 		remove_file(capture);
 	}
 }
