@@ -94,6 +94,37 @@ TEST(CaptureReader, TakesEachLineAndWhereItBegins)
 	EXPECT_EQ(other_lines[1].offset, 6);
 }
 
+#ifndef _WIN32
+// A file the system cannot read says why; the reader then reads another
+// file afresh, keeping nothing of the first.
+TEST(CaptureReader, FailedReadSaysWhyAndEachFileStartsAfresh)
+{
+	char reason[256];
+	const sim_file folder = sim_file_open(".", reason, sizeof reason);
+	ASSERT_NE(folder, sim_no_file) << reason;
+	sim_capture_read_from(&reader, folder);
+	char *line = nullptr;
+	EXPECT_EQ(sim_capture_next_line(&reader, &line), -1);
+	EXPECT_EQ(reader.read_failed, 1);
+	EXPECT_EQ(std::string(reader.reason), "Is a directory");
+	sim_file_close(folder);
+
+	const opened_file file(".capture", "first\n");
+	ASSERT_NE(file.file, sim_no_file);
+	sim_capture_read_from(&reader, file.file);
+	EXPECT_EQ(reader.read_failed, 0);
+	EXPECT_EQ(std::string(reader.reason), "");
+	ASSERT_EQ(sim_capture_next_line(&reader, &line), 1);
+	EXPECT_EQ(std::string(line), "first");
+
+	const opened_file next(".next", "second\n");
+	ASSERT_NE(next.file, sim_no_file);
+	sim_capture_read_from(&reader, next.file);
+	ASSERT_EQ(sim_capture_next_line(&reader, &line), 1);
+	EXPECT_EQ(std::string(line), "second");
+}
+#endif
+
 TEST(CaptureReader, LineLongerThanItsLimitIsRefused)
 {
 	const std::string longest(sim_capture_line_max, 'x');
@@ -107,7 +138,7 @@ TEST(CaptureReader, LineLongerThanItsLimitIsRefused)
 		const int got = sim_capture_next_line(&reader, &line);
 		if (!too_long) {
 			EXPECT_EQ(got, 1);
-			EXPECT_EQ(std::string(line), longest);
+			EXPECT_TRUE(std::string(line) == longest);
 			continue;
 		}
 		EXPECT_EQ(got, -1);

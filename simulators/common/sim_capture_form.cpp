@@ -41,7 +41,11 @@ void sim_capture_read_from(sim_capture_reader *reader, long long file)
 	reader->file = file;
 	reader->reason[0] = '\0';
 	reader->read_failed = 0;
-	sim_capture_seek(reader, 0);
+	// Nothing of what was read before, of another file perhaps, is kept.
+	reader->start = 0;
+	reader->pos = 0;
+	reader->fill = 0;
+	reader->at_end = 0;
 }
 
 void sim_capture_seek(sim_capture_reader *reader, long long offset)
