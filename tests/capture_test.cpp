@@ -662,19 +662,24 @@ TEST(Capture, ReplayReaderRefusals)
 		const char *fault_value;
 		const char *line; // the end of the first line of standard error
 		size_t lines;     // of standard error: the close fails too where the run holds none
+		const char *out;  // what the program says of the call that failed
 	};
 	const refusal refusals[] = {
 		{"fewer calls",
 		 run_head + "quillon 5 call: quill_tap_get_ver(handle, &status) = 1, status 1\n", nullptr,
-		 nullptr, "': the run holds 2 calls, and no call quill_tap_motor_on(handle, &status)", 2},
+		 nullptr, "': the run holds 2 calls, and no call quill_tap_motor_on(handle, &status)", 2,
+		 "Returned error [motor_on]: -1"},
 		{"an outcome it cannot read",
 		 run_head + "quillon 5 call: quill_tap_get_ver(handle, &status) = 1, status one\n", nullptr,
-		 nullptr, "': call 2 there has an outcome it cannot read: 1, status one", 2},
+		 nullptr, "': call 2 there has an outcome it cannot read: 1, status one", 2,
+		 "Returned error [get_ver]: -1"},
 #ifndef _WIN32
 		{"no locks", run_head, "QUILLON_TEST_FAULT", "lock",
-		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No locks available", 1},
+		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No locks available", 1,
+		 "Driver error."},
 		{"a full volume", run_head, "QUILLON_TEST_FAIL_WRITE", "1: (deleted)",
-		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No space left on device", 1},
+		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No space left on device", 1,
+		 "Driver error."},
 #endif
 	};
 	for (const refusal &r : refusals) {
@@ -706,6 +711,7 @@ TEST(Capture, ReplayReaderRefusals)
 			    (r.fault != nullptr && first == native_text(std::string(r.line) + "\n")))
 			<< replayed.err;
 		EXPECT_EQ(split_lines(replayed.err).size(), r.lines) << replayed.err;
+		EXPECT_NE(replayed.out.find(r.out), std::string::npos) << replayed.out;
 	}
 	remove_file(capture);
 }
@@ -732,6 +738,9 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 	const std::string faults = "LD_LIBRARY_PATH='" + std::string(FILE_FAULTS_FOLDER) +
 				   "':\"$LD_LIBRARY_PATH\" LD_PRELOAD=" FILE_FAULTS_LIBRARY " ";
 	const std::string long_line = "quillon 4 call: " + std::string(5000, 'x') + "\n";
+	const std::string open_twice = "OPEN_ADAPTER_TRIES=2 '" + tree.program("open_adapter") + "' A1";
+	const std::string not_begun =
+		"quillon: replay: quill_driver_open_ex(&handle, \"A1\") fails, as the replay could not begin";
 	const std::string crowded = full_path(own_file("-crowded.capture"));
 	std::string runs = "quillon-sim capture 2\ncommand: sh script\n";
 	for (int i = 1; i <= 4097; i++)
@@ -744,10 +753,11 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		// The capture's path stands between, shortened where it is long.
 		{"rm \"$QUILLON_SIM_REPLAY\"; " + tool, "quillon: cannot read the capture '",
 		 "': No such file or directory"},
-		{"QUILLON_SIM_REPLAY=" + std::string(1100, 'x') + " " + tool,
-		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole", ""},
-		{"'" + tree.program("open_adapter") + "' A1 " + std::string(5000, 'x'),
-		 "quillon: the program's name and arguments are longer than 4096 bytes", ""},
+		// A program that tries again is told so at each of its calls.
+		{"QUILLON_SIM_REPLAY=" + std::string(1100, 'x') + " " + open_twice,
+		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole\n" + not_begun, ""},
+		{open_twice + " " + std::string(5000, 'x'),
+		 "quillon: the program's name and arguments are longer than 4096 bytes\n" + not_begun, ""},
 		// A capture changed after the runner read it: the replay keeps
 		// to the runner's limit.
 		{"QUILLON_SIM_REPLAY='" + crowded + "' " + tool,
