@@ -176,6 +176,10 @@ TEST(CaptureReader, CheckCountsTheRunsOpenAtOnce)
 		 sim_capture_sound, ""},
 		{"one ended by its id opening a run anew",
 		 head + runs("quillon", 1, most) + runs("quillon", 7, 1), sim_capture_sound, ""},
+		{"a run ended, its id beginning a run again, and as many others",
+		 head + runs("quillon", 7, 1) + "quillon 7 setting: QUILLON_SIM=open=0\n" +
+			 runs("quillon", 7, 1) + runs("quillon", 10000, most),
+		 sim_capture_too_big, "more than 4096 runs of quillon are open at once at byte "},
 		{"a setting of another library ends none",
 		 head + runs("quillon", 1, most) + "quillon-vireo 7 setting: QUILLON_VIREO_SIM=init=0\n" +
 			 runs("quillon", most + 1, 1),
