@@ -962,6 +962,24 @@ TEST(Capture, RunOfBothLibrariesReplays)
 	remove_file(capture);
 }
 
+// A handle used after its close shows in the capture as the simulators
+// show it in their record.
+TEST(Capture, HandleUsedAfterItsCloseShowsAsClosed)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	scoped_env closes("OPEN_ADAPTER_CLOSES", "2");
+	run(tree.program("quillon-sim"), {"--capture", capture, tree.program("open_adapter"), "A1"});
+	const std::string text = read_file(capture, true);
+	const size_t first = text.find(" call: quill_driver_close(handle) = ");
+	EXPECT_NE(first, std::string::npos) << text;
+	EXPECT_NE(text.find(" call: quill_driver_close(<closed handle>) = ", first), std::string::npos)
+		<< text;
+	remove_file(capture);
+}
+
 // The capture's second line shows the command as a shell reads it back,
 // also where a word holds a line end, which would otherwise start a line
 // of the capture's own.

@@ -3,7 +3,8 @@
 // outside, for the tests of what a capture shows of them. An open that
 // fails and leaves a handle behind is said on standard output. With
 // OPEN_ADAPTER_TRIES=N it tries the open up to N times, as a program that
-// waits for its adapter does.
+// waits for its adapter does; with OPEN_ADAPTER_CLOSES=N it closes the
+// adapter N times, as a program that misuses its handle does.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -27,5 +28,10 @@ int main(int argc, char *argv[])
 	}
 	if (opened != 0)
 		return 1;
-	return quill_driver_close(handle) == 0 ? 0 : 1;
+	const char *closes_setting = getenv("OPEN_ADAPTER_CLOSES");
+	const int closes = closes_setting != NULL ? atoi(closes_setting) : 1;
+	int closed = 0;
+	for (int i = 0; i < closes; i++)
+		closed = quill_driver_close(handle);
+	return closed == 0 ? 0 : 1;
 }
