@@ -1116,6 +1116,34 @@ TEST(Capture, InterruptedCaptureEndsAsTheBareRun)
 }
 #endif
 
+#ifndef _WIN32
+// A platform's library that lacks a call: the capture layer says so in one
+// line at the first call, the tool fails as when its open fails, and the
+// capture says that no setting answers as the run did.
+TEST(Capture, PlatformLibraryWithoutACallIsSaidSo)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	scoped_env path("LD_LIBRARY_PATH", sibling_program("") + "standins/without-quill_tap_motor_off");
+	const std::string capture = full_path(own_file(".capture"));
+	const run_result r =
+		run(tree.program("quillon-sim"), {"--capture", capture, tree.program("motorswitch"), "on"});
+	EXPECT_EQ(r.exit_status, failed_exit_status());
+	EXPECT_EQ(r.err.rfind("quillon: the platform's library has no quill_tap_motor_off: ", 0), 0U)
+		<< r.err;
+	EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+	EXPECT_NE(r.out.find("Driver error."), std::string::npos) << r.out;
+	const std::vector<std::string> lines = split_lines(read_file(capture, true));
+	ASSERT_FALSE(lines.empty());
+	EXPECT_NE(lines.back().find(" setting: none (the platform's library could not be used)"),
+		  std::string::npos)
+		<< lines.back();
+	EXPECT_EQ(r.platform_calls, "");
+	remove_file(capture);
+}
+#endif
+
 #ifdef _WIN32
 // Without the platform's DLL, the capture layer says so in one line and
 // the tool fails as it does when its DLL's open fails.
