@@ -1117,6 +1117,40 @@ TEST(Capture, InterruptedCaptureEndsAsTheBareRun)
 #endif
 
 #ifndef _WIN32
+// A run the capture layer cannot begin fails its first call with one line
+// that says why, and writes nothing of it: the layer's variable cleared,
+// or a program's name and arguments too long for the line of the run.
+TEST(Capture, RunThatCannotBeCapturedSaysWhy)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	struct begin_case {
+		std::string script;
+		const char *err;
+	};
+	const begin_case cases[] = {
+		{"unset QUILLON_SIM_CAPTURE; '" + tree.program("motorswitch") + "' on",
+		 "quillon: QUILLON_SIM_CAPTURE is not set: the capture layer runs only under quillon-sim "
+		 "--capture\n"},
+		{"'" + tree.program("open_adapter") + "' A1 " + std::string(5000, 'x'),
+		 "quillon: QUILLON_SIM_CAPTURE: the line that opens the run would be longer than 4096 "
+		 "bytes\n"},
+	};
+	for (const begin_case &c : cases) {
+		SCOPED_TRACE(c.err);
+		const run_result r =
+			run(tree.program("quillon-sim"), {"--capture", capture, "/bin/sh", "-c", c.script});
+		EXPECT_NE(r.exit_status, 0);
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(r.platform_calls, "");
+		EXPECT_EQ(split_lines(read_file(capture, true)).size(), 2U)
+			<< "only the capture's first lines";
+	}
+	remove_file(capture);
+}
+
 // A platform's library that lacks a call: the capture layer says so in one
 // line at the first call, the tool fails as when its open fails, and the
 // capture says that no setting answers as the run did.
