@@ -184,6 +184,22 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 		EXPECT_TRUE(one_line(run.err)) << run.err;
 		EXPECT_EQ(run.out, "");
 	}
+#ifndef _WIN32
+	// From a folder that was removed, a capture named from there has no
+	// path.
+	mark_children_simulated(false);
+	const int status = run_child(
+		"/bin/sh",
+		{"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" --capture x.capture true",
+		 sibling_program("quillon-sim")},
+		"gone.out", "gone.err");
+	mark_children_simulated(true);
+	EXPECT_EQ(status, 125);
+	EXPECT_EQ(read_file("gone.err", true),
+		  "quillon-sim: cannot find the capture 'x.capture': No such file or directory\n");
+	remove_file("gone.out");
+	remove_file("gone.err");
+#endif
 	remove_file("empty.capture");
 	for (const char *name : {"garbage.capture", "long-line.capture", "crowded.capture", "fifo.capture"})
 		remove_file(name);
@@ -526,6 +542,16 @@ TEST(Runner, FindsItsFolderWithoutProc)
 		EXPECT_EQ(read_file("noproc.out", true), e.out);
 		EXPECT_EQ(system(("rmdir '" + temp + "'").c_str()), 0) << "the state file was left in TMPDIR";
 	}
+	// A command that cannot run, there too.
+	ASSERT_EQ(system(("mkdir '" + temp + "'").c_str()), 0);
+	const int not_run = run_child("/usr/bin/unshare",
+				      {"-m", "sh", "-c", script, folder, "--no-namespace", "--replay",
+				       std::string(here) + "/noproc.capture", "no-such-command-here"},
+				      "noproc.out", "noproc.err");
+	EXPECT_EQ(not_run, 127);
+	EXPECT_EQ(read_file("noproc.err", true),
+		  "quillon-sim: cannot run 'no-such-command-here': No such file or directory\n");
+	EXPECT_EQ(system(("rmdir '" + temp + "'").c_str()), 0) << "the state file was left in TMPDIR";
 	for (const char *name : {"noproc.out", "noproc.err", "noproc.capture"})
 		remove_file(name);
 }
