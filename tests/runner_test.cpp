@@ -184,9 +184,14 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 		EXPECT_TRUE(one_line(run.err)) << run.err;
 		EXPECT_EQ(run.out, "");
 	}
+	remove_file("empty.capture");
+	for (const char *name : {"garbage.capture", "long-line.capture", "crowded.capture", "fifo.capture"})
+		remove_file(name);
 #ifndef _WIN32
 	// From a folder that was removed, a capture named from there has no
-	// path.
+	// path. (A shell starts the runner there: not under an emulator.)
+	if (programs_emulated())
+		return;
 	mark_children_simulated(false);
 	const int status = run_child(
 		"/bin/sh",
@@ -200,9 +205,6 @@ TEST(Runner, CaptureFileThatCannotBeUsedIsRefused)
 	remove_file("gone.out");
 	remove_file("gone.err");
 #endif
-	remove_file("empty.capture");
-	for (const char *name : {"garbage.capture", "long-line.capture", "crowded.capture", "fifo.capture"})
-		remove_file(name);
 }
 
 // A run put on the simulator never reaches the adapters: a capture that it
