@@ -24,7 +24,8 @@ int sim_capture_split(char *line, sim_capture_line *out)
 	out->library = line;
 	out->id = space + 1;
 	space = strchr(space + 1, ' ');
-	if (space == nullptr || space == out->id)
+	if (space == nullptr || space == out->id ||
+	    static_cast<size_t>(space - out->id) >= sim_capture_id_size)
 		return -1;
 	*space = '\0';
 	out->kind = space + 1;
@@ -168,7 +169,7 @@ int sim_capture_check(sim_capture_reader *reader)
 	}
 	while ((got = sim_capture_next_line(reader, &line)) > 0) {
 		sim_capture_line parts;
-		if (sim_capture_split(line, &parts) != 0 || strlen(parts.id) >= sim_capture_id_size)
+		if (sim_capture_split(line, &parts) != 0)
 			continue;
 		int library = library_number(parts.library);
 		if (library < 0 && named < library_max && strlen(parts.library) < sizeof names[0]) {

@@ -36,7 +36,7 @@ struct sim_capture_line {
 
 // Splits "LIBRARY ID KIND: TEXT" (the terminated text at line, without its
 // line end) in place into *out. Returns 0, or -1 when the line is not of
-// that form.
+// that form or its id is longer than a run's (sim_capture_id_size).
 int sim_capture_split(char *line, sim_capture_line *out);
 
 // A capture read a line at a time from any place, with no limit on its

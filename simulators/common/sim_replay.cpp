@@ -124,8 +124,7 @@ int next_line_of(const char *library, sim_capture_line *parts)
 	char *line = nullptr;
 	int got = 0;
 	while ((got = sim_capture_next_line(&reader, &line)) > 0)
-		if (sim_capture_split(line, parts) == 0 && strcmp(parts->library, library) == 0 &&
-		    strlen(parts->id) < sim_capture_id_size)
+		if (sim_capture_split(line, parts) == 0 && strcmp(parts->library, library) == 0)
 			return 1;
 	return got;
 }
