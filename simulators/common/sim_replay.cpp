@@ -43,7 +43,9 @@ struct replayed_run {
 	long long cursor;                    // and where its next line is looked for
 	long long next;                      // the calls so far
 	sim_file file;
-	char path[1024];
+	char path[1024];         // the capture, as the user named it
+	const char *capture;     // where it is opened
+	const char *claims;      // the runs claimed, or nullptr: from the environment
 	// The line this run claims, "LIBRARY COMMAND\n": the command, its
 	// program and arguments, is the key_len bytes at key.
 	char claim[sim_run_line_max + 64];
@@ -218,13 +220,13 @@ int load_run(const char *library)
 {
 	char reason[256];
 	sim_quoted shown;
-	const char *state = sim_getenv(sim_replay_state_var);
+	const char *state = run.claims != nullptr ? run.claims : sim_getenv(sim_replay_state_var);
 	if (state == nullptr || state == sim_unreadable) {
 		sim_complain(library, "%s: not set: a replay runs only under quillon-sim --replay",
 			     sim_replay_state_var);
 		return -1;
 	}
-	run.file = sim_file_open(run.path, reason, sizeof reason);
+	run.file = sim_file_open(run.capture, reason, sizeof reason);
 	if (run.file == sim_no_file) {
 		sim_complain(library, "cannot read the capture '%s': %s", shown_path(&shown), reason);
 		return -1;
@@ -264,13 +266,17 @@ int load_run(const char *library)
 	return find_group(library, claimed);
 }
 
-// Reads QUILLON_SIM_REPLAY once: no replay, or its path in run.path
-// (unreadable: too long to be read whole).
+// Finds the replay once: in the run's own tree, or from
+// QUILLON_SIM_REPLAY: no replay, or its path in run.path (unreadable: too
+// long to be read whole).
 void check_replay()
 {
 	if (run.checked)
 		return;
 	run.checked = 1;
+	run.capture = run.path;
+	if (sim_run_replay(run.path, sizeof run.path, &run.capture, &run.claims) != 0)
+		return;
 	const char *path = sim_getenv(sim_replay_var);
 	if (path == nullptr) {
 		run.idle = 1;

@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "run_command.h"
+#ifndef _WIN32
+#include "run_sandbox.h"
+#endif
 
 namespace {
 
@@ -70,6 +73,10 @@ int main(int argc, char *argv[])
 	const char *file = nullptr;
 	bool apart = true;
 
+#ifndef _WIN32
+	if (argc > 1 && strcmp(argv[1], run_init_word) == 0)
+		return run_init(argc - 2, argv + 2);
+#endif
 	if (argc > 1 && strcmp(argv[1], "--help") == 0) {
 		usage();
 		return 0;

@@ -16,3 +16,8 @@ int sim_run_marked()
 	CloseHandle(job);
 	return inside ? 1 : 0;
 }
+
+int sim_run_replay(char *, size_t, const char **, const char **)
+{
+	return 0;
+}

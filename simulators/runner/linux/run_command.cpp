@@ -1,7 +1,7 @@
-// Linux: the command runs in namespaces of its own (run_namespace.h), in
+// Linux: the command runs in a sandbox of bubblewrap's (run_sandbox.h), in
 // which the simulated libraries stand in place of the platform's and no
 // adapter can be opened, whatever the run's programs do to their
-// environment; the folder of the simulated libraries (QUILLON_SIM_LIBDIR,
+// environment or descriptors; the folder of the simulated libraries (QUILLON_SIM_LIBDIR,
 // relative to the runner's own folder) also goes first on
 // LD_LIBRARY_PATH, and the runner's own folder first on PATH. With
 // --no-namespace, the library path alone keeps the run on the simulator,
@@ -10,12 +10,14 @@
 //
 // Under --capture, the capture layers (QUILLON_SIM_LIBDIR/capture) are
 // preloaded instead, ahead of the platform's libraries, on the real
-// adapters, and the command replaces the runner too. Under --replay, the
-// simulated libraries claim the capture's runs from a state file of the
-// runner's, which has no name and goes with the command's processes; where
-// it must have one, the runner removes it when the command has ended: it
-// waits for it, letting Ctrl-C and Ctrl-\ reach the command alone, and
-// ends as the command ended, by the same signal where it was killed.
+// adapters, and the command replaces the runner. Under --replay, the run's
+// tree holds the capture and the claims of its runs (sim_run.h). A
+// --no-namespace replay names them in the environment instead: the claims
+// are a state file of the runner's, which has no name and goes with the
+// command's processes; where it must have one, the runner removes it when
+// the command has ended: it waits for it, letting Ctrl-C and Ctrl-\ reach
+// the command alone, and ends as the command ended, by the same signal.
+// Inside a run, a run on the simulator runs its command in the same run.
 #include "run_command.h"
 
 #include <cerrno>
@@ -31,7 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "run_namespace.h"
+#include "run_sandbox.h"
 #include "sim_capture.h"
 #include "sim_capture_form.h"
 #include "sim_process.h"
@@ -42,6 +44,7 @@
 namespace {
 
 char self[PATH_MAX];
+char runner_path[PATH_MAX];
 char folder[PATH_MAX + 256];
 char library[sizeof folder + 64];
 char search[65536];
@@ -283,6 +286,7 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 		fprintf(stderr, "quillon-sim: cannot find its own folder: %s\n", strerror(errno));
 		return runner_failed;
 	}
+	memcpy(runner_path, self, sizeof runner_path);
 	*strrchr(self, '/') = '\0';
 	snprintf(folder, sizeof folder, "%s/%s", self, QUILLON_SIM_LIBDIR);
 	// The loader splits LD_LIBRARY_PATH at : and ; and expands $ORIGIN,
@@ -370,8 +374,26 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 		return runner_failed;
 	}
 	unsetenv(sim_capture_var);
-	if (!apart ? setenv(sim_run_var, "1", 1) != 0 : run_apart(folder) != 0)
+	// A run inside a run is the same run: bwrap makes no sandbox inside its
+	// own, and the simulated libraries are already in place.
+	if (sim_run_marked()) {
+		if (mode == run_mode::replay) {
+			fprintf(stderr, "quillon-sim: a replay cannot start inside a run on the simulated "
+					"adapters: start it outside quillon-sim\n");
+			return runner_failed;
+		}
+		execvp(command[0], command);
+		return exec_failed(command[0]);
+	}
+	if (apart) {
+		unsetenv(sim_replay_var);
+		unsetenv(sim_replay_state_var);
+		return run_sandboxed(command, runner_path, folder, mode == run_mode::replay ? capture : nullptr);
+	}
+	if (setenv(sim_run_var, "1", 1) != 0) {
+		fprintf(stderr, "quillon-sim: cannot set %s: %s\n", sim_run_var, strerror(errno));
 		return runner_failed;
+	}
 	if (mode == run_mode::simulate) {
 		unsetenv(sim_replay_var);
 		execvp(command[0], command);
