@@ -675,10 +675,9 @@ TEST(Capture, ReplayReaderRefusals)
 		 "Returned error [get_ver]: -1"},
 #ifndef _WIN32
 		{"no locks", run_head, "QUILLON_TEST_FAULT", "lock",
-		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No locks available", 1,
-		 "Driver error."},
-		{"a full volume", run_head, "QUILLON_TEST_FAIL_WRITE", "1: (deleted)",
-		 "quillon: QUILLON_SIM_REPLAY_STATE: cannot claim a run: No space left on device", 1,
+		 "quillon: /dev/quillon-sim/claims: cannot claim a run: No locks available", 1, "Driver error."},
+		{"a full volume", run_head, "QUILLON_TEST_FAIL_WRITE", "1:/claims (deleted)",
+		 "quillon: /dev/quillon-sim/claims: cannot claim a run: No space left on device", 1,
 		 "Driver error."},
 #endif
 	};
@@ -732,6 +731,7 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		std::string head;   // of the one line of standard error
 		std::string tail;
 		std::string capture = ""; // after its first lines
+		bool by_environment = false; // run with --no-namespace, which names the replay there
 	};
 	// A capture longer than the reader's first piece, whose second piece
 	// the disk fails to give.
@@ -747,22 +747,24 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		runs += "quillon " + std::to_string(i) + " run: motorswitch on\n";
 	ASSERT_TRUE(write_file(crowded, runs));
 	const start_case cases[] = {
+		// Without namespaces the environment names the replay, and a
+		// program can lose it.
 		{"unset QUILLON_SIM_REPLAY_STATE; " + tool,
-		 "quillon: QUILLON_SIM_REPLAY_STATE: not set: a replay runs only under quillon-sim --replay",
-		 ""},
+		 "quillon: QUILLON_SIM_REPLAY_STATE: not set: a replay runs only under quillon-sim --replay", "",
+		 "", true},
 		// The capture's path stands between, shortened where it is long.
 		{"rm \"$QUILLON_SIM_REPLAY\"; " + tool, "quillon: cannot read the capture '",
-		 "': No such file or directory"},
+		 "': No such file or directory", "", true},
 		// A program that tries again is told so at each of its calls.
 		{"QUILLON_SIM_REPLAY=" + std::string(1100, 'x') + " " + open_twice,
-		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole\n" + not_begun, ""},
+		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole\n" + not_begun, "", "", true},
 		{open_twice + " " + std::string(5000, 'x'),
 		 "quillon: the program's name and arguments are longer than 4096 bytes\n" + not_begun, ""},
 		// A capture changed after the runner read it: the replay keeps
 		// to the runner's limit.
-		{"QUILLON_SIM_REPLAY='" + crowded + "' " + tool,
-		 "quillon: the capture has more than 4096 runs open at once", ""},
-		{"printf 'not a capture\\n' >\"$QUILLON_SIM_REPLAY\"; " + tool, "quillon: '",
+		{"cp '" + crowded + "' \"$0\"; " + tool, "quillon: the capture has more than 4096 runs open at once",
+		 ""},
+		{"printf 'not a capture\\n' >\"$0\"; " + tool, "quillon: '",
 		 "' is not a capture (its first line is not 'quillon-sim capture 2')"},
 		// A run whose id is too long for a process's is no run.
 		{tool, "quillon: the capture '",
@@ -775,8 +777,10 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		SCOPED_TRACE(c.head);
 		ASSERT_TRUE(
 			write_file(capture, "quillon-sim capture 2\ncommand: motorswitch on\n" + c.capture));
-		const run_result r =
-			run(tree.program("quillon-sim"), {"--replay", capture, "/bin/sh", "-c", c.script});
+		std::vector<std::string> args = {"--replay", capture, "/bin/sh", "-c", c.script, capture};
+		if (c.by_environment)
+			args.insert(args.begin(), "--no-namespace");
+		const run_result r = run(tree.program("quillon-sim"), args);
 		EXPECT_NE(r.exit_status, 0);
 		EXPECT_TRUE(c.tail.empty() ? r.err == c.head + "\n" : line_around(r.err, c.head, c.tail))
 			<< r.err;
@@ -951,11 +955,11 @@ TEST(Capture, RunOfBothLibrariesReplays)
 	ASSERT_EQ(run(runner, {"--capture", capture, tree.program("both_adapters")}).exit_status, 0);
 	const std::string text = read_file(capture, true);
 	EXPECT_NE(text.find(" run: both_adapters\nquillon "), std::string::npos) << text;
-	// The replay's state holds a line for each run claimed: each
-	// library's, with the command.
+	// The run's claims hold a line for each run claimed: each library's,
+	// with the command.
 	const run_result replayed =
-		run(runner, {"--replay", capture, "/bin/sh", "-c",
-			     "\"$0\" && cat \"$QUILLON_SIM_REPLAY_STATE\"", tree.program("both_adapters")});
+		run(runner, {"--replay", capture, "/bin/sh", "-c", "\"$0\" && cat /dev/quillon-sim/claims",
+			     tree.program("both_adapters")});
 	EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
 	EXPECT_EQ(replayed.err, "");
 	EXPECT_EQ(replayed.out, "open 0\nquillon-vireo both_adapters\nquillon both_adapters\n");

@@ -419,15 +419,16 @@ TEST(Runner, WhatCannotBeSetIsRefused)
 	remove_file("long.capture");
 }
 
-// A replay whose state file cannot be made, in a TMPDIR that is not there:
-// one line naming it, 125, and the command is not run.
+// A replay without namespaces whose state file cannot be made, in a TMPDIR
+// that is not there: one line naming it, 125, and the command is not run.
 TEST(Runner, ReplayWithoutItsStateFileIsRefused)
 {
 	if (under_valgrind())
 		GTEST_SKIP() << "Valgrind keeps its own files in TMPDIR";
 	ASSERT_TRUE(write_file("state.capture", "quillon-sim capture 2\ncommand: x\n"));
 	scoped_env tmpdir("TMPDIR", "/no-such-folder-here");
-	const runner_result run = run_runner({"--replay", "state.capture"}, {"print_args", "ran"});
+	const runner_result run =
+		run_runner({"--no-namespace", "--replay", "state.capture"}, {"print_args", "ran"});
 	EXPECT_EQ(run.exit_status, 125);
 	EXPECT_EQ(run.err, "quillon-sim: cannot make the replay's state file in '/no-such-folder-here': No "
 			   "such file or directory\n");
@@ -462,6 +463,8 @@ TEST(Runner, FindsItsFolderWithoutProc)
 		remove_file("unshare.err");
 		GTEST_SKIP() << "no mount namespace of its own can be had here";
 	}
+	// The runner is started by a shell here, which is no run.
+	mark_children_simulated(false);
 	const std::string runner = sibling_program("quillon-sim");
 	const std::string folder = runner.substr(0, runner.rfind('/'));
 	const char script[] = "mount -t tmpfs none /proc && ! test -e /proc/self/exe && cd \"$0\" && "
@@ -556,6 +559,7 @@ TEST(Runner, FindsItsFolderWithoutProc)
 	EXPECT_EQ(system(("rmdir '" + temp + "'").c_str()), 0) << "the state file was left in TMPDIR";
 	for (const char *name : {"noproc.out", "noproc.err", "noproc.capture"})
 		remove_file(name);
+	mark_children_simulated(true);
 }
 #endif
 

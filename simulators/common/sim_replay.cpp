@@ -259,7 +259,8 @@ int load_run(const char *library)
 	sim_claims claims = sim_claims_of(run.claim, claim.len);
 	const int claimed = sim_claim_run(state, &claims, reason, sizeof reason);
 	if (claimed < 0) {
-		sim_complain(library, "%s: cannot claim a run: %s", sim_replay_state_var, reason);
+		sim_complain(library, "%s: cannot claim a run: %s",
+			     run.claims != nullptr ? run.claims : sim_replay_state_var, reason);
 		return -1;
 	}
 	run.number = claimed + 1;

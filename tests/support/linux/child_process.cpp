@@ -91,7 +91,9 @@ child_process spawn(const std::string &program, const std::vector<std::string> &
 	argv.push_back(nullptr);
 
 	pid_t pid = 0;
-	if (children_inside)
+	// The runner makes a run of its own: started inside one, it would
+	// run its command in that one.
+	if (children_inside && !runner)
 		set_env(sim_run_var, "1");
 	else
 		unset_env(sim_run_var);
