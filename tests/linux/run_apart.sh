@@ -59,6 +59,16 @@ mount -t tmpfs tmpfs /usr/local/lib
 cp -L "$standins/libquillon.so.1" "$standins/libquillon-vireo.so.1" /usr/local/lib/
 ldconfig -X -C "$work/ld.so.cache"
 mount --bind "$work/ld.so.cache" /etc/ld.so.cache
+# A copy in an older subfolder (tls/) of the loader's first system folder,
+# which it searches for a library its cache does not name; laid over that
+# folder, so that nothing of the machine's changes.
+system_folder=$(realpath "$(/lib64/ld-linux-x86-64.so.2 --help 2>/dev/null | awk '/\(system search path\)/ { print $1; exit }')" 2>/dev/null || true)
+legacy=false
+if [ -n "$system_folder" ] && mkdir -p "$work/legacy/tls" && cp -L "$standins/libquillon.so.1" "$work/legacy/tls/" &&
+	mount -t overlay overlay -o "lowerdir=$work/legacy:$system_folder" "$system_folder" 2>/dev/null; then
+	legacy=true
+	ldconfig -X -C "$work/empty.cache" -f /dev/null
+fi
 mount -t tmpfs tmpfs /var/tmp
 log=/var/tmp/quillon-platform-standin.log
 : >"$log"
@@ -75,14 +85,26 @@ for node in null zero full random urandom tty; do
 	mount --bind "$work/host-dev/$node" "/dev/$node"
 done
 ln -s /proc/self/fd /dev/fd
+# Terminals, for the cases that run in one.
+if [ -d "$work/host-dev/pts" ]; then
+	mkdir /dev/pts
+	mount --bind "$work/host-dev/pts" /dev/pts
+	ln -s pts/ptmx /dev/ptmx
+fi
 mkdir -p /dev/bus/usb/001 /dev/usb /dev/serial/by-id
-planted=(/dev/bus/usb/001/002 /dev/hidraw0 /dev/ttyUSB0 /dev/ttyACM0 /dev/usb/hiddev0)
+# The usual names, and those of other drivers (the chip vendors' own
+# serial drivers, Bluetooth, USB gadgets and monitors).
+planted=(/dev/bus/usb/001/002 /dev/hidraw0 /dev/ttyUSB0 /dev/ttyACM0 /dev/usb/hiddev0 /dev/ttyCH341USB0
+	/dev/ttyXRUSB0 /dev/ttyHS0 /dev/ttyGS0 /dev/rfcomm0 /dev/usbmon0)
 for node in "${planted[@]}"; do
 	mknod "$node" c 1 5 2>/dev/null || printf 'adapter\n' >"$node"
 	chmod 666 "$node"
 done
 ln -s ../../ttyUSB0 /dev/serial/by-id/usb-adapter
 planted+=(/dev/serial/by-id/usb-adapter)
+# A node that reads as a file, whatever the test may make.
+printf 'adapter\n' >/dev/ttyUSB9
+chmod 666 /dev/ttyUSB9
 
 # shellcheck disable=SC2016,SC2089,SC2090 # the scripts' $ and quotes are for the shells they run in
 open_nodes='for node in "$@"; do head -c 1 "$node" >/dev/null 2>&1 && echo "opened $node"; done; echo looked'
@@ -109,6 +131,8 @@ check() {
 # shellcheck disable=SC2016 # the scripts' $ are for the shells they run in
 cases() {
 	local sim=("$bin/quillon-sim")
+	local own
+	own=$(mktemp -d)
 	check outside-platform 0 "Success. vireo now in bootloader mode." env -i "$bare/vireoboot"
 	check outside-platform 0 "* Turning tape motor on." env -i PATH=/usr/bin:/bin "$bare/motorswitch" on
 	check outside 0 "opened /dev/bus/usb/001/002" sh -c "$open_nodes" sh "${planted[@]}"
@@ -128,7 +152,103 @@ cases() {
 	local out
 	out=$("${sim[@]}" sh -c "$open_nodes" sh "${planted[@]}" 2>&1) || true
 	[ "$out" = looked ] || fail "inside: the adapters' nodes: $out"
+	out=$(cd /dev && "${sim[@]}" sh -c "$open_nodes" sh ttyUSB0 bus/usb/001/002 2>&1) || true
+	[ "$out" = looked ] || fail "inside, started in /dev: the adapters' nodes: $out"
+	check inside 125 "quillon-sim: the current folder '/dev/bus/usb/001' is not in the run" \
+		sh -c 'cd /dev/bus/usb/001 && exec "$@"' sh "${sim[@]}" sh -c 'head -c 1 002'
 	check inside 0 "" "${sim[@]}" sh -c 'echo x >/dev/null && test -c /dev/null && test -e /dev/fd/0'
+
+	# What can be written in the run: the user's own folders, kept after
+	# it; not the system's files, the simulator, the kernel's settings or a
+	# driver's files, also as root.
+	rm -f /tmp/quillon-run-apart-kept
+	check inside 0 "" "${sim[@]}" sh -c 'touch /tmp/quillon-run-apart-kept'
+	[ -e /tmp/quillon-run-apart-kept ] || fail "a file made in /tmp inside the run did not stay"
+	rm -f /tmp/quillon-run-apart-kept
+	local writable='for path in "$@"; do [ -e "$path" ] && (: >>"$path") 2>/dev/null && echo "wrote $path"; done; echo looked'
+	local targets=(/proc/sys/kernel/core_pattern /proc/sys/kernel/hostname /proc/sysrq-trigger
+		/sys/bus/platform/drivers_probe /usr/local/lib/libquillon.so.1 "$sim_folder/libquillon.so.1"
+		/etc/hostname)
+	targets+=(/sys/bus/usb/drivers/*/bind /sys/bus/usb/devices/*/authorized)
+	out=$("${sim[@]}" sh -c "$writable" sh "${targets[@]}" 2>&1) || true
+	[ "$out" = looked ] || fail "inside: wrote what is not the run's: $out"
+	check inside 1 "" "${sim[@]}" sh -c 'cp /bin/true /usr/local/lib/libquillon.so.1'
+	check inside 0 "CapEff:	0000000000000000" "${sim[@]}" grep CapEff /proc/self/status
+	check inside 1 "" "${sim[@]}" unshare -U true
+	# Processes outside the run are not there to see.
+	check inside 1 "" "${sim[@]}" test -e "/proc/$$"
+
+	# A descriptor opened outside on what the run does not have is
+	# refused, before anything runs.
+	check inside 125 "descriptor 7, open on '/dev/ttyUSB9', would lead out of the run" \
+		sh -c 'exec 7</dev/ttyUSB9 && exec "$@"' sh "${sim[@]}" sh -c 'head -c 1 <&7; head -c 1 /proc/self/fd/7'
+	check inside 125 "descriptor 7, open on '/dev', would lead out of the run" \
+		sh -c 'exec 7</dev && exec "$@"' sh "${sim[@]}" sh -c 'head -c 1 /proc/self/fd/7/ttyUSB0'
+	check inside 125 "descriptor 7, open on '/proc/sys/kernel/hostname', would lead out of the run" \
+		sh -c 'exec 7</proc/sys/kernel/hostname && exec "$@"' sh "${sim[@]}" true
+	check inside 0 "kept" sh -c 'exec 7</dev/null 8>"$0" && exec "$@"' "$own/fd-file" "${sim[@]}" sh -c 'echo kept; head -c 0 <&7'
+
+	# The older subfolders the loader searches, for a library its cache
+	# does not name.
+	if $legacy && [ "$(id -u)" = 0 ]; then
+		local uncached=(unshare -m sh -c 'mount --bind "$0" /etc/ld.so.cache && exec "$@"' "$work/empty.cache")
+		check outside-platform 0 "* Turning tape motor on." "${uncached[@]}" env -i "$bare/motorswitch" on
+		check inside 0 "* Turning tape motor on." "${uncached[@]}" "${sim[@]}" env -i "$bare/motorswitch" on
+	fi
+
+	# A run inside a run is the same run.
+	check inside 0 "* Turning tape motor on." "${sim[@]}" env -i "$bin/quillon-sim" "$bare/motorswitch" on
+
+	# A replay answers as the capture says, to programs that clear their
+	# environment or close their descriptors, and never writes into it.
+	printf '%s\n' 'quillon-sim capture 2' 'command: sh' 'quillon 1 run: motorswitch on' \
+		'quillon 1 call: quill_driver_open_ex(&handle, NULL) = 0' \
+		'quillon 1 call: quill_tap_get_ver(handle, &status) = 1, status 1' \
+		'quillon 1 call: quill_tap_motor_on(handle, &status) = 1, status 251' \
+		'quillon 1 call: quill_driver_close(handle) = 0' >"$own/replay.capture"
+	sed 's/^quillon 1 /quillon 2 /' "$own/replay.capture" | tail -n 5 >>"$own/replay.capture"
+	local before
+	before=$(sha256sum <"$own/replay.capture")
+	check inside 255 "Tape drive not on <PLAY>." "${sim[@]}" --replay "$own/replay.capture" \
+		sh -c 'env -i "$0" on; env -i "$0" on' "$bare/motorswitch"
+	if command -v python3 >/dev/null; then
+		check inside 255 "Tape drive not on <PLAY>." "${sim[@]}" --replay "$own/replay.capture" python3 -c \
+			'import subprocess, sys
+for _ in range(2):
+    code = subprocess.run([sys.argv[1], "on"], env={}, close_fds=True).returncode
+sys.exit(code)' "$bare/motorswitch"
+	fi
+	[ "$(sha256sum <"$own/replay.capture")" = "$before" ] || fail "a replay wrote into its capture"
+
+	# Nothing in the run types into the user's terminal.
+	if command -v python3 >/dev/null && command -v script >/dev/null; then
+		local push='import fcntl, sys, termios
+try:
+    fcntl.ioctl(0, termios.TIOCSTI, b"x")
+    print("typed")
+except OSError as e:
+    print("refused", e.errno)'
+		out=$(script -qec "python3 -c '$push'" /dev/null </dev/null 2>&1) || true
+		if [[ $out == *typed* ]]; then
+			out=$(script -qec "$bin/quillon-sim python3 -c '$push'" /dev/null </dev/null 2>&1) || true
+			[[ $out == *"refused 1"* ]] || fail "inside: TIOCSTI was not refused: $out"
+		else
+			echo "not checked here: TIOCSTI, which this kernel refuses to everyone"
+		fi
+	fi
+
+	# The run ends with the runner, killed outright.
+	"${sim[@]}" sh -c 'exec sleep 31.5' &
+	local runner=$!
+	sleep 0.3
+	kill -KILL "$runner"
+	wait "$runner" 2>/dev/null || true
+	sleep 0.2
+	if pgrep -f 'sleep 31.5' >/dev/null; then
+		fail "the run outlived its runner"
+		pkill -f 'sleep 31.5' || true
+	fi
+	rm -rf "$own"
 
 	# A capture inside a run would reach the real adapters, also from a
 	# program that cleared its environment.
@@ -140,8 +260,8 @@ cases() {
 	check outside 1 "the simulated adapters work only inside quillon-sim" "$bin/vireoboot"
 	check outside 1 "initialization error, aborting" env LD_LIBRARY_PATH="$sim_folder" "$bare/vireoboot"
 
-	# Where the kernel refuses namespaces: refused, unless asked to run
-	# without.
+	# Where the kernel refuses namespaces, or bwrap is missing: refused in
+	# one line, unless asked to run without.
 	# shellcheck disable=SC2016
 	local no_more='echo 0 >/proc/sys/user/max_user_namespaces && exec "$@"'
 	if unshare -U -r sh -c "$no_more" sh true 2>/dev/null; then
@@ -152,10 +272,12 @@ cases() {
 	else
 		echo "not checked here: a user namespace of the test's own, with no more below it"
 	fi
+	check inside 125 "quillon-sim: cannot run bwrap, which keeps the run apart from the adapters" \
+		env PATH=/nowhere "${sim[@]}" "$bare/motorswitch" on
 }
 
 # shellcheck disable=SC2090
-export bin bare log open_nodes sim_folder work sanitized
+export bin bare log open_nodes sim_folder work sanitized legacy
 echo "== as $(id -un 2>/dev/null || id -u)"
 cases
 

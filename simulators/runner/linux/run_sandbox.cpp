@@ -136,9 +136,10 @@ bool kernel_files(int fd)
 
 // Says why descriptor fd, inherited from outside, would lead out of the
 // run, or returns nullptr when it stays inside: a device the run's /dev
-// does not have (but the controlling terminal), a folder (through it the
-// whole tree outside is reached), or a file of the kernel's own.
-const char *leads_out(int fd)
+// does not have (but the controlling terminal), another file of the
+// machine's /dev, a folder (through it the whole tree outside is reached),
+// or a file of the kernel's own.
+const char *leads_out(int fd, dev_t machine_dev)
 {
 	struct stat info = {};
 	if (fstat(fd, &info) != 0)
@@ -153,6 +154,8 @@ const char *leads_out(int fd)
 		return "a device the run's /dev does not have";
 	if (S_ISDIR(info.st_mode))
 		return "a folder, through which the tree outside the run is reached";
+	if (info.st_dev == machine_dev)
+		return "a file of the machine's /dev";
 	if (kernel_files(fd))
 		return "a file of the kernel's own, which reaches past the run";
 	return nullptr;
@@ -170,6 +173,8 @@ int check_descriptors()
 			       ? static_cast<int>(limit.rlim_cur) - 1
 			       : 65535;
 	}
+	struct stat dev = {};
+	const dev_t machine_dev = stat("/dev", &dev) == 0 ? dev.st_dev : static_cast<dev_t>(-1);
 	const dirent *entry = fds != nullptr ? readdir(fds) : nullptr;
 	for (int fd = 0; fds != nullptr ? entry != nullptr : fd <= last; fd++) {
 		if (fds != nullptr) {
@@ -179,7 +184,7 @@ int check_descriptors()
 			if (skip)
 				continue;
 		}
-		const char *why = leads_out(fd);
+		const char *why = leads_out(fd, machine_dev);
 		if (why == nullptr)
 			continue;
 		char link[64];
