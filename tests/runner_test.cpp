@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <csignal>
+
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -417,6 +419,59 @@ TEST(Runner, WhatCannotBeSetIsRefused)
 		EXPECT_EQ(run.out, "");
 	}
 	remove_file("long.capture");
+}
+
+// A run in its sandbox ends as its command ends, by the same signal where
+// one ended it; a signal the runner alone is sent, at any moment of the
+// run's start, reaches the command once and ends the run by that signal.
+TEST(Runner, SandboxPassesSignalsOnOnce)
+{
+	if (programs_emulated() || under_valgrind())
+		GTEST_SKIP() << "the sandbox is tried where the runner runs natively";
+	if (run_runner({}, {"print_args"}).exit_status != 0)
+		GTEST_SKIP() << "no sandbox can be had here";
+	struct signal_case {
+		const char *script;
+		int signal; // sent to the runner after delay_ms, or none
+		int delay_ms;
+		int status; // no_exit: ended by a signal
+		const char *out;
+	};
+	const char waits[] = "trap 'echo got' HUP; echo >started; while [ ! -e stop ]; do sleep 0.02; done; exit 4";
+	const signal_case cases[] = {
+		{"exit 3", 0, 0, 3, ""},
+		{"kill -TERM $$", 0, 0, no_exit, ""},
+		{"kill -INT $$", 0, 0, no_exit, ""},
+		{"exec sleep 5", SIGTERM, 0, no_exit, ""},
+		{"exec sleep 5", SIGHUP, 0, no_exit, ""},
+		{"exec sleep 5", SIGTERM, 1, no_exit, ""},
+		{"exec sleep 5", SIGHUP, 3, no_exit, ""},
+		{"exec sleep 5", SIGTERM, 10, no_exit, ""},
+		{"exec sleep 5", SIGQUIT, 200, no_exit, ""},
+		{waits, SIGHUP, -1, 4, "got\n"},
+	};
+	for (const signal_case &c : cases) {
+		SCOPED_TRACE(std::string(c.script) + " " + std::to_string(c.signal) + " " + std::to_string(c.delay_ms));
+		remove_file("started");
+		remove_file("stop");
+		const child_process runner = start_child(sibling_program("quillon-sim"), {"/bin/sh", "-c", c.script},
+							 "signal.out", "signal.err");
+		if (c.delay_ms < 0) {
+			// Once the command has started: sent, then the command is let go.
+			while (read_file("started", false).empty())
+				usleep(5000);
+			kill(static_cast<pid_t>(runner.id), c.signal);
+			usleep(300000);
+			ASSERT_TRUE(write_file("stop", ""));
+		} else if (c.signal != 0) {
+			usleep(static_cast<useconds_t>(c.delay_ms) * 1000);
+			kill(static_cast<pid_t>(runner.id), c.signal);
+		}
+		EXPECT_EQ(wait_child(runner), c.status) << read_file("signal.err", true);
+		EXPECT_EQ(read_file("signal.out", true), c.out);
+	}
+	for (const char *name : {"signal.out", "signal.err", "started", "stop"})
+		remove_file(name);
 }
 
 // A replay without namespaces whose state file cannot be made, in a TMPDIR

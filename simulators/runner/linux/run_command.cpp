@@ -241,8 +241,17 @@ int run_and_wait(char *const command[])
 	sigaction(SIGQUIT, &ignore, &old_quit);
 	sigaction(SIGTERM, &forward, nullptr);
 	sigaction(SIGHUP, &forward, nullptr);
+	// Held until the child is known, so that one sent as it starts is
+	// passed on, not lost.
+	sigset_t held = {};
+	sigset_t before = {};
+	sigemptyset(&held);
+	sigaddset(&held, SIGTERM);
+	sigaddset(&held, SIGHUP);
+	sigprocmask(SIG_BLOCK, &held, &before);
 	child = fork();
 	if (child < 0) {
+		sigprocmask(SIG_SETMASK, &before, nullptr);
 		fprintf(stderr, "quillon-sim: cannot start '%s': %s\n", command[0], strerror(errno));
 		if (state_named)
 			unlink(state);
@@ -255,9 +264,11 @@ int run_and_wait(char *const command[])
 		sigaction(SIGQUIT, &old_quit, nullptr);
 		sigaction(SIGTERM, &fallback, nullptr);
 		sigaction(SIGHUP, &fallback, nullptr);
+		sigprocmask(SIG_SETMASK, &before, nullptr);
 		execvp(command[0], command);
 		_exit(exec_failed(command[0]));
 	}
+	sigprocmask(SIG_SETMASK, &before, nullptr);
 	int status = 0;
 	while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
 	}
