@@ -52,12 +52,13 @@ std::vector<taken_line> lines_left()
 }
 
 // Lines that end within the first piece, across its end, a line longer
-// than a piece, CR LF, an empty line and a last line without its line end.
+// than a piece, CR LF and an empty line; a last line without its line end
+// was cut short, and is no line.
 TEST(CaptureReader, TakesEachLineAndWhereItBegins)
 {
 	const std::string across(4090, 'a');
 	const std::string longer(9000, 'b');
-	const opened_file file(".capture", "one\n" + across + "\r\n\n" + longer + "\nlast");
+	const opened_file file(".capture", "one\n" + across + "\r\n\n" + longer + "\nlast\n");
 	ASSERT_NE(file.file, sim_no_file);
 	sim_capture_read_from(&reader, file.file);
 	const std::vector<taken_line> lines = lines_left();
@@ -72,7 +73,7 @@ TEST(CaptureReader, TakesEachLineAndWhereItBegins)
 		EXPECT_EQ(lines[i].text, expected[i].first) << "line " << i;
 		EXPECT_EQ(lines[i].offset, expected[i].second) << "line " << i;
 	}
-	EXPECT_EQ(sim_capture_tell(&reader), longer_at + 9005);
+	EXPECT_EQ(sim_capture_tell(&reader), longer_at + 9006);
 
 	// Back to a line within what was read last, and to one before it.
 	for (const auto &line : {expected[4], expected[1], expected[0]}) {
@@ -83,6 +84,15 @@ TEST(CaptureReader, TakesEachLineAndWhereItBegins)
 		EXPECT_EQ(again[0].offset, line.second);
 		EXPECT_EQ(again.back().text, "last");
 	}
+
+	const opened_file cut(".cut", "one\nquillon 1 call: quill_tap_motor_on(handle, &status) = 1, status 25");
+	ASSERT_NE(cut.file, sim_no_file);
+	sim_capture_read_from(&reader, cut.file);
+	char *line = nullptr;
+	EXPECT_EQ(sim_capture_next_line(&reader, &line), 1);
+	EXPECT_EQ(sim_capture_next_line(&reader, &line), -1);
+	EXPECT_EQ(std::string(reader.reason),
+		  "its last line, at byte 4, has no line end: the capture was cut short");
 
 	// The same reader reads another file from its beginning.
 	const opened_file other(".other", "first\nsecond\n");

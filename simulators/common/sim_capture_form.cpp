@@ -72,8 +72,14 @@ int sim_capture_next_line(sim_capture_reader *reader, char **line)
 	for (;;) {
 		char *begin = reader->buffer + reader->pos;
 		char *end = static_cast<char *>(memchr(begin, '\n', reader->fill - reader->pos));
-		if (end == nullptr && reader->at_end && reader->pos < reader->fill)
-			end = reader->buffer + reader->fill; // a last line without its line end
+		// Every line of a capture ends with its line end: a last line
+		// without one was cut short, its last value perhaps with it.
+		if (end == nullptr && reader->at_end && reader->pos < reader->fill) {
+			snprintf(reader->reason, sizeof reader->reason,
+				 "its last line, at byte %lld, has no line end: the capture was cut short",
+				 reader->start + static_cast<long long>(reader->pos));
+			return -1;
+		}
 		if (end != nullptr) {
 			reader->last_offset = sim_capture_tell(reader);
 			reader->pos = static_cast<size_t>(end - reader->buffer) +
