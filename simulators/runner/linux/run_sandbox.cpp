@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -232,6 +233,19 @@ int make_filter()
 		if (result == 0)
 			result = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), 1,
 						  SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffU, request));
+	// No user namespace either, in which root would have its powers back
+	// (bwrap's --disable-userns needs a user namespace of the run's own,
+	// which root's run has not). clone3 hides its flags: it is said to be
+	// missing, and the C library falls back to clone.
+	const uint64_t new_user = CLONE_NEWUSER;
+	if (result == 0)
+		result = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(unshare), 1,
+					  SCMP_A0(SCMP_CMP_MASKED_EQ, new_user, new_user));
+	if (result == 0)
+		result = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
+					  SCMP_A0(SCMP_CMP_MASKED_EQ, new_user, new_user));
+	if (result == 0)
+		result = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
 	const int fd = result == 0 ? memfd_create("quillon-sim-seccomp", 0) : -1;
 	if (fd < 0 || seccomp_export_bpf(filter, fd) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
 		fprintf(stderr, "quillon-sim: cannot make the run's seccomp filter\n");
@@ -275,9 +289,13 @@ void build_line(const char *sim_folder, const char *here, const char *capture, i
 		int filter_fd)
 {
 	run_line_add(&line, "bwrap");
-	run_line_add(&line, "--unshare-user");
+	// Anyone but root needs a user namespace to make the run; root's run
+	// has none, which a chroot would refuse.
+	if (geteuid() != 0) {
+		run_line_add(&line, "--unshare-user");
+		run_line_add(&line, "--disable-userns");
+	}
 	run_line_add(&line, "--unshare-pid");
-	run_line_add(&line, "--disable-userns");
 	run_line_add(&line, "--die-with-parent");
 	run_line_add(&line, "--as-pid-1");
 	run_line_add2(&line, "--cap-drop", "ALL");
