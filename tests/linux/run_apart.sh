@@ -262,15 +262,16 @@ except OSError as e:
 
 	# Where the kernel refuses namespaces, or bwrap is missing: refused in
 	# one line, unless asked to run without.
+	# A chroot, which gives no user namespace to a user, as on a build
+	# daemon: refused, unless asked to run without.
 	# shellcheck disable=SC2016
-	local no_more='echo 0 >/proc/sys/user/max_user_namespaces && exec "$@"'
-	if unshare -U -r sh -c "$no_more" sh true 2>/dev/null; then
-		check inside 125 "cannot keep the run apart from the adapters" \
-			unshare -U -r sh -c "$no_more" sh "${sim[@]}" "$bare/motorswitch" on
-		check inside 0 "* Turning tape motor on." \
-			unshare -U -r sh -c "$no_more" sh "${sim[@]}" --no-namespace "$bare/motorswitch" on
-	else
-		echo "not checked here: a user namespace of the test's own, with no more below it"
+	local chrooted=(unshare -m sh -c 'mkdir -p "$0" && mount --rbind / "$0" &&
+		exec chroot "$0" setpriv --reuid=65534 --regid=65534 --clear-groups "$@"' "$work/chroot")
+	if [ "$(id -u)" = 0 ] && "${chrooted[@]}" true 2>/dev/null; then
+		check inside 125 "cannot keep the run apart from the adapters" "${chrooted[@]}" "${sim[@]}" "$bare/motorswitch" on
+		check inside 0 "* Turning tape motor on." "${chrooted[@]}" "${sim[@]}" --no-namespace "$bare/motorswitch" on
+	elif [ "$(id -u)" = 0 ]; then
+		echo "not checked here: a chroot for a user"
 	fi
 	check inside 125 "quillon-sim: cannot run bwrap, which keeps the run apart from the adapters" \
 		env PATH=/nowhere "${sim[@]}" "$bare/motorswitch" on
