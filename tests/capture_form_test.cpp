@@ -85,7 +85,8 @@ TEST(CaptureReader, TakesEachLineAndWhereItBegins)
 		EXPECT_EQ(again.back().text, "last");
 	}
 
-	const opened_file cut(".cut", "one\nquillon 1 call: quill_tap_motor_on(handle, &status) = 1, status 25");
+	const opened_file cut(".cut",
+			      "one\nquillon 1 call: quill_tap_motor_on(handle, &status) = 1, status 25");
 	ASSERT_NE(cut.file, sim_no_file);
 	sim_capture_read_from(&reader, cut.file);
 	char *line = nullptr;

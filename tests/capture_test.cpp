@@ -675,7 +675,8 @@ TEST(Capture, ReplayReaderRefusals)
 		 "Returned error [get_ver]: -1"},
 #ifndef _WIN32
 		{"no locks", run_head, "QUILLON_TEST_FAULT", "lock",
-		 "quillon: /dev/quillon-sim/claims: cannot claim a run: No locks available", 1, "Driver error."},
+		 "quillon: /dev/quillon-sim/claims: cannot claim a run: No locks available", 1,
+		 "Driver error."},
 		{"a full volume", run_head, "QUILLON_TEST_FAIL_WRITE", "1:/claims (deleted)",
 		 "quillon: /dev/quillon-sim/claims: cannot claim a run: No space left on device", 1,
 		 "Driver error."},
@@ -730,7 +731,7 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		std::string script; // run by sh under the replay
 		std::string head;   // of the one line of standard error
 		std::string tail;
-		std::string capture = ""; // after its first lines
+		std::string capture = "";    // after its first lines
 		bool by_environment = false; // run with --no-namespace, which names the replay there
 	};
 	// A capture longer than the reader's first piece, whose second piece
@@ -750,8 +751,8 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		// Without namespaces the environment names the replay, and a
 		// program can lose it.
 		{"unset QUILLON_SIM_REPLAY_STATE; " + tool,
-		 "quillon: QUILLON_SIM_REPLAY_STATE: not set: a replay runs only under quillon-sim --replay", "",
-		 "", true},
+		 "quillon: QUILLON_SIM_REPLAY_STATE: not set: a replay runs only under quillon-sim --replay",
+		 "", "", true},
 		// The capture's path stands between, shortened where it is long.
 		{"rm \"$QUILLON_SIM_REPLAY\"; " + tool, "quillon: cannot read the capture '",
 		 "': No such file or directory", "", true},
@@ -762,8 +763,8 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		 "quillon: the program's name and arguments are longer than 4096 bytes\n" + not_begun, ""},
 		// A capture changed after the runner read it: the replay keeps
 		// to the runner's limit.
-		{"cp '" + crowded + "' \"$0\"; " + tool, "quillon: the capture has more than 4096 runs open at once",
-		 ""},
+		{"cp '" + crowded + "' \"$0\"; " + tool,
+		 "quillon: the capture has more than 4096 runs open at once", ""},
 		{"printf 'not a capture\\n' >\"$0\"; " + tool, "quillon: '",
 		 "' is not a capture (its first line is not 'quillon-sim capture 2')"},
 		// A run whose id is too long for a process's is no run.

@@ -437,7 +437,8 @@ TEST(Runner, SandboxPassesSignalsOnOnce)
 		int status; // no_exit: ended by a signal
 		const char *out;
 	};
-	const char waits[] = "trap 'echo got' HUP; echo >started; while [ ! -e stop ]; do sleep 0.02; done; exit 4";
+	const char waits[] =
+		"trap 'echo got' HUP; echo >started; while [ ! -e stop ]; do sleep 0.02; done; exit 4";
 	const signal_case cases[] = {
 		{"exit 3", 0, 0, 3, ""},
 		{"kill -TERM $$", 0, 0, no_exit, ""},
@@ -451,11 +452,13 @@ TEST(Runner, SandboxPassesSignalsOnOnce)
 		{waits, SIGHUP, -1, 4, "got\n"},
 	};
 	for (const signal_case &c : cases) {
-		SCOPED_TRACE(std::string(c.script) + " " + std::to_string(c.signal) + " " + std::to_string(c.delay_ms));
+		SCOPED_TRACE(std::string(c.script) + " " + std::to_string(c.signal) + " " +
+			     std::to_string(c.delay_ms));
 		remove_file("started");
 		remove_file("stop");
-		const child_process runner = start_child(sibling_program("quillon-sim"), {"/bin/sh", "-c", c.script},
-							 "signal.out", "signal.err");
+		const child_process runner =
+			start_child(sibling_program("quillon-sim"), {"/bin/sh", "-c", c.script}, "signal.out",
+				    "signal.err");
 		if (c.delay_ms < 0) {
 			// Once the command has started: sent, then the command is let go.
 			while (read_file("started", false).empty())

@@ -43,9 +43,9 @@ struct replayed_run {
 	long long cursor;                    // and where its next line is looked for
 	long long next;                      // the calls so far
 	sim_file file;
-	char path[1024];         // the capture, as the user named it
-	const char *capture;     // where it is opened
-	const char *claims;      // the runs claimed, or nullptr: from the environment
+	char path[1024];     // the capture, as the user named it
+	const char *capture; // where it is opened
+	const char *claims;  // the runs claimed, or nullptr: from the environment
 	// The line this run claims, "LIBRARY COMMAND\n": the command, its
 	// program and arguments, is the key_len bytes at key.
 	char claim[sim_run_line_max + 64];

@@ -399,7 +399,8 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 	if (apart) {
 		unsetenv(sim_replay_var);
 		unsetenv(sim_replay_state_var);
-		return run_sandboxed(command, runner_path, folder, mode == run_mode::replay ? capture : nullptr);
+		return run_sandboxed(command, runner_path, folder,
+				     mode == run_mode::replay ? capture : nullptr);
 	}
 	if (setenv(sim_run_var, "1", 1) != 0) {
 		fprintf(stderr, "quillon-sim: cannot set %s: %s\n", sim_run_var, strerror(errno));

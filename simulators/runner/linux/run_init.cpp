@@ -118,7 +118,8 @@ int run_init(int argc, char *argv[])
 		if (read(children, &got, sizeof got) < 0 && errno != EAGAIN && errno != EINTR)
 			break;
 		int status = 0;
-		for (pid_t ended = waitpid(-1, &status, WNOHANG); ended > 0; ended = waitpid(-1, &status, WNOHANG)) {
+		for (pid_t ended = waitpid(-1, &status, WNOHANG); ended > 0;
+		     ended = waitpid(-1, &status, WNOHANG)) {
 			if (ended == child) {
 				send_report(reports, run_ended, status);
 				return 0;

@@ -272,7 +272,8 @@ void ask_loader(const char *loader)
 	close(out[1]);
 	static char said[32768];
 	size_t used = 0;
-	for (ssize_t n = 1; child > 0 && n > 0 && used < sizeof said - 1; used += static_cast<size_t>(n > 0 ? n : 0)) {
+	for (ssize_t n = 1; child > 0 && n > 0 && used < sizeof said - 1;
+	     used += static_cast<size_t>(n > 0 ? n : 0)) {
 		n = read(out[0], said + used, sizeof said - 1 - used);
 		if (n < 0 && errno == EINTR)
 			n = 0;
@@ -289,10 +290,10 @@ void ask_loader(const char *loader)
 		char *end = strchr(line, '\n');
 		const size_t length = end != nullptr ? static_cast<size_t>(end - line) : strlen(line);
 		if (line[0] != ' ' && length > 0) {
-			part = strncmp(line, "Shared library search path", 26) == 0	 ? folders
+			part = strncmp(line, "Shared library search path", 26) == 0       ? folders
 			       : strncmp(line, "Subdirectories of glibc-hwcaps", 30) == 0 ? hwcaps
-			       : strncmp(line, "Legacy HWCAP subdirectories", 27) == 0	 ? legacy
-											 : other;
+			       : strncmp(line, "Legacy HWCAP subdirectories", 27) == 0    ? legacy
+											  : other;
 		} else if (length > 0) {
 			const char *word = line + strspn(line, " ");
 			const char *word_end = word;
@@ -316,7 +317,8 @@ void ask_loader(const char *loader)
 // nothing, and neither can that architecture's programs run.
 void ask_loaders()
 {
-	const char *const roots[] = {"/lib", "/lib64", "/lib32", "/libx32", "/usr/lib", "/usr/lib64", "/usr/lib32", "/usr/libx32"};
+	const char *const roots[] = {"/lib",     "/lib64",     "/lib32",     "/libx32",
+				     "/usr/lib", "/usr/lib64", "/usr/lib32", "/usr/libx32"};
 	file_id asked[16];
 	size_t asked_count = 0;
 	char folder[PATH_MAX];
@@ -330,7 +332,8 @@ void ask_loaders()
 		size_t sub_count = 0;
 		subs[sub_count++][0] = '\0';
 		for (const dirent *entry = readdir(top); entry != nullptr; entry = readdir(top))
-			if (strstr(entry->d_name, "-linux-") != nullptr && sub_count < 16 && strlen(entry->d_name) < 255)
+			if (strstr(entry->d_name, "-linux-") != nullptr && sub_count < 16 &&
+			    strlen(entry->d_name) < 255)
 				snprintf(subs[sub_count++], 256, "/%s", entry->d_name);
 		closedir(top);
 		for (size_t s = 0; s < sub_count; s++) {
@@ -340,17 +343,20 @@ void ask_loaders()
 				continue;
 			for (const dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
 				const char *name = entry->d_name;
-				if ((strncmp(name, "ld-linux", 8) != 0 && strncmp(name, "ld64.so.", 8) != 0) ||
+				if ((strncmp(name, "ld-linux", 8) != 0 &&
+				     strncmp(name, "ld64.so.", 8) != 0) ||
 				    strstr(name, ".so.") == nullptr)
 					continue;
 				struct stat info = {};
 				const int n = snprintf(path, sizeof path, "%s/%s", folder, name);
-				if (n < 0 || static_cast<size_t>(n) >= sizeof path || stat(path, &info) != 0 ||
-				    !S_ISREG(info.st_mode) || access(path, X_OK) != 0)
+				if (n < 0 || static_cast<size_t>(n) >= sizeof path ||
+				    stat(path, &info) != 0 || !S_ISREG(info.st_mode) ||
+				    access(path, X_OK) != 0)
 					continue;
 				bool seen = false;
 				for (size_t i = 0; i < asked_count; i++)
-					seen = seen || (asked[i].device == info.st_dev && asked[i].inode == info.st_ino);
+					seen = seen || (asked[i].device == info.st_dev &&
+							asked[i].inode == info.st_ino);
 				if (seen || asked_count >= 16)
 					continue;
 				asked[asked_count++] = {info.st_dev, info.st_ino};
@@ -371,7 +377,8 @@ void cover_legacy(const char *folder, unsigned used, int depth)
 			continue;
 		struct stat info = {};
 		const int n = snprintf(sub, sizeof sub, "%s/%s", folder, search.legacy[i]);
-		if (n < 0 || static_cast<size_t>(n) >= sizeof sub || stat(sub, &info) != 0 || !S_ISDIR(info.st_mode))
+		if (n < 0 || static_cast<size_t>(n) >= sizeof sub || stat(sub, &info) != 0 ||
+		    !S_ISDIR(info.st_mode))
 			continue;
 		cover_in(sub);
 		cover_legacy(sub, used | 1U << i, depth + 1);

@@ -85,8 +85,8 @@ bool in_system_folder(const char *path)
 		if (strncmp(path, folder, n) == 0 && (path[n] == '\0' || path[n] == '/'))
 			return false;
 	}
-	const char *const system[] = {"/usr",   "/etc", "/boot", "/bin", "/sbin", "/lib",	"/lib32", "/lib64",
-				      "/libx32", "/opt", "/var",  "/dev", "/proc", "/sys", "/run", "/efi"};
+	const char *const system[] = {"/usr",    "/etc", "/boot", "/bin", "/sbin", "/lib", "/lib32", "/lib64",
+				      "/libx32", "/opt", "/var",  "/dev", "/proc", "/sys", "/run",   "/efi"};
 	for (const char *folder : system) {
 		const size_t n = strlen(folder);
 		if (strncmp(path, folder, n) == 0 && (path[n] == '\0' || path[n] == '/'))
@@ -117,15 +117,15 @@ bool kernel_files(int fd)
 	if (fstatfs(fd, &info) != 0)
 		return false;
 	const unsigned long kinds[] = {
-		0x9fa0,	    // proc
+		0x9fa0,     // proc
 		0x62656572, // sysfs
 		0x64626720, // debugfs
 		0x74726163, // tracefs
 		0x62656570, // configfs
 		0x73636673, // securityfs
 		0xcafe4a11, // bpf
-		0x9fa2,	    // usbdevfs
-		0x1373,	    // devtmpfs and the old devfs
+		0x9fa2,     // usbdevfs
+		0x1373,     // devtmpfs and the old devfs
 		0x27e0eb,   // cgroup
 		0x63677270, // cgroup2
 	};
@@ -180,7 +180,8 @@ int check_descriptors()
 	for (int fd = 0; fds != nullptr ? entry != nullptr : fd <= last; fd++) {
 		if (fds != nullptr) {
 			fd = atoi(entry->d_name);
-			const bool skip = entry->d_name[0] < '0' || entry->d_name[0] > '9' || fd == dirfd(fds);
+			const bool skip =
+				entry->d_name[0] < '0' || entry->d_name[0] > '9' || fd == dirfd(fds);
 			entry = readdir(fds);
 			if (skip)
 				continue;
@@ -305,7 +306,8 @@ void build_line(const char *sim_folder, const char *here, const char *capture, i
 		run_line_add2(&line, "--bind-try", folder, folder);
 	const char *home = getenv("HOME");
 	char resolved[PATH_MAX];
-	if (home != nullptr && home[0] == '/' && realpath(home, resolved) != nullptr && !in_system_folder(resolved))
+	if (home != nullptr && home[0] == '/' && realpath(home, resolved) != nullptr &&
+	    !in_system_folder(resolved))
 		run_line_add2(&line, "--bind-try", resolved, resolved);
 	if (!in_system_folder(here))
 		run_line_add2(&line, "--bind", here, here);
@@ -398,8 +400,8 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 	int control[2];
 	int errors[2];
 	const int user_errors = fcntl(2, F_DUPFD, 10);
-	if (pipe2(reports, O_CLOEXEC) != 0 || pipe2(control, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0 ||
-	    user_errors < 0) {
+	if (pipe2(reports, O_CLOEXEC) != 0 || pipe2(control, O_CLOEXEC) != 0 ||
+	    pipe2(errors, O_CLOEXEC) != 0 || user_errors < 0) {
 		fprintf(stderr, "quillon-sim: cannot start the run: %s\n", strerror(errno));
 		return runner_failed;
 	}
@@ -431,7 +433,8 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 	for (int i = 0; command[i] != nullptr; i++)
 		run_line_add(&line, command[i]);
 	if (line.full) {
-		fprintf(stderr, "quillon-sim: the command and the run's binds are too long for bwrap's line\n");
+		fprintf(stderr,
+			"quillon-sim: the command and the run's binds are too long for bwrap's line\n");
 		return runner_failed;
 	}
 
