@@ -131,7 +131,7 @@ compare forwarded "$forwarded_figures" preloaded "$preloaded_figures" - || :
 compare captured "$captured_figures" preloaded "$preloaded_figures" 1.05 && missed=1
 compare replayed "$replayed_figures" simulated "$simulated_figures" 1.10 && missed=1
 
-# What the run's namespaces (Linux) add to its start: the instructions of
+# What the run's sandbox (Linux) adds to its start: the instructions of
 # a whole run of "true" through the runner, with and without them, and the time
 # of a whole run of "true" through it, with and without them, the lowest
 # mean of a few rounds, next to the time of "motorswitch on" on its own.
@@ -165,13 +165,22 @@ if "$build/bin/quillon-sim" true 2>/dev/null; then
 	apart_ms=$(mean_ms "$build/bin/quillon-sim" true)
 	alone_ms=$(mean_ms "$build/bin/quillon-sim" --no-namespace true)
 	tool_ms=$(mean_ms "$tool" on)
-	printf '\n%-28s %14s %14s %8s\n' "the run's namespaces" "with" "without" "added"
+	printf '\n%-28s %14s %14s %8s\n' "the run's sandbox" "with" "without" "added"
 	printf '%-28s %14s %14s %8s\n' "quillon-sim true, instructions" "$apart_ir" "$alone_ir" "$((apart_ir - alone_ir))"
 	printf '%-28s %14s %14s %8s\n' "quillon-sim true (ms)" "$apart_ms" "$alone_ms" \
 		"$(awk -v a="$apart_ms" -v b="$alone_ms" 'BEGIN { printf "%.3f", a - b }')"
 	printf '%-28s %14s\n' "motorswitch on alone (ms)" "$tool_ms"
+	# The start beside what it is made of: nothing, namespaces alone,
+	# bwrap with the least it does, in the same run.
+	printf '%-28s %14s\n' "true (ms)" "$(mean_ms true)"
+	if unshare -rm true 2>/dev/null; then
+		printf '%-28s %14s\n' "unshare -rm true (ms)" "$(mean_ms unshare -rm true)"
+	fi
+	if bwrap --dev-bind / / true 2>/dev/null; then
+		printf '%-28s %14s\n' "bwrap --dev-bind / / true (ms)" "$(mean_ms bwrap --dev-bind / / true)"
+	fi
 else
-	echo "the run's namespaces: not measured here (the kernel refuses them)"
+	echo "the run's sandbox: not measured here (it cannot be made)"
 fi
 
 if [ "$missed" = 1 ]; then

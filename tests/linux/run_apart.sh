@@ -206,7 +206,9 @@ cases() {
 		'quillon 1 call: quill_tap_get_ver(handle, &status) = 1, status 1' \
 		'quillon 1 call: quill_tap_motor_on(handle, &status) = 1, status 251' \
 		'quillon 1 call: quill_driver_close(handle) = 0' >"$own/replay.capture"
-	sed 's/^quillon 1 /quillon 2 /' "$own/replay.capture" | tail -n 5 >>"$own/replay.capture"
+	local second
+	second=$(sed -n 's/^quillon 1 /quillon 2 /p' "$own/replay.capture")
+	printf '%s\n' "$second" >>"$own/replay.capture"
 	local before
 	before=$(sha256sum <"$own/replay.capture")
 	check inside 255 "Tape drive not on <PLAY>." "${sim[@]}" --replay "$own/replay.capture" \
