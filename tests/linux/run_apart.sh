@@ -232,7 +232,7 @@ except OSError as e:
     print("refused", e.errno)'
 		out=$(script -qec "python3 -c '$push'" /dev/null </dev/null 2>&1) || true
 		if [[ $out == *typed* ]]; then
-			out=$(script -qec "$bin/quillon-sim python3 -c '$push'" /dev/null </dev/null 2>&1) || true
+			out=$(script -qec "$(printf '%q' "$bin/quillon-sim") python3 -c '$push'" /dev/null </dev/null 2>&1) || true
 			[[ $out == *"refused 1"* ]] || fail "inside: TIOCSTI was not refused: $out"
 		else
 			echo "not checked here: TIOCSTI, which this kernel refuses to everyone"
