@@ -20,10 +20,9 @@ function(quillon_adapter_library target lib)
 	string(TOUPPER ${stub} macro)
 	target_sources(${target} PRIVATE windows/${stub}_dll.cpp ${PROJECT_SOURCE_DIR}/windows/adapter_dll.cpp
 		${PROJECT_SOURCE_DIR}/windows/system_message.cpp ${PROJECT_SOURCE_DIR}/windows/interrupt.cpp
-		${PROJECT_SOURCE_DIR}/windows/console_text.cpp
-		${PROJECT_SOURCE_DIR}/simulators/common/windows/sim_run.cpp)
+		${PROJECT_SOURCE_DIR}/windows/console_text.cpp ${PROJECT_SOURCE_DIR}/windows/run_mark.cpp)
 	target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/calls
-		${PROJECT_SOURCE_DIR}/windows ${PROJECT_SOURCE_DIR}/simulators/common)
+		${PROJECT_SOURCE_DIR}/windows)
 	target_compile_definitions(${target} PRIVATE ${macro}_STATIC)
 	add_dependencies(${target} ${lib})
 endfunction()

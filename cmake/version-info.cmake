@@ -39,7 +39,7 @@ foreach(rc_name motorswitch vireoboot quillon-sim quillon quillon-vireo quillon-
 		set(rc_description "Simulated quillon-vireo plug-in library")
 	endif()
 	# The simulated DLLs carry the mark that a program inside a run of
-	# quillon-sim looks for before it loads one (simulators/common/sim_run.h).
+	# quillon-sim looks for before it loads one (windows/run_mark.h).
 	set(rc_mark "")
 	if(rc_name STREQUAL "quillon" OR rc_name STREQUAL "quillon-vireo")
 		set(rc_mark "QUILLON_SIMULATOR RCDATA { \"simulated adapter library\\0\" }")

@@ -24,7 +24,7 @@
 #include <windows.h>
 
 #include "console_text.h"
-#include "sim_run.h"
+#include "run_mark.h"
 #include "system_message.h"
 
 #include "adapter_dll.h"
@@ -97,7 +97,7 @@ bool is_simulated(const wchar_t *path)
 		LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
 	if (data == nullptr)
 		return false;
-	const bool marked = FindResourceW(data, sim_dll_mark, MAKEINTRESOURCEW(10)) != nullptr; // RT_RCDATA
+	const bool marked = FindResourceW(data, run_mark_dll, MAKEINTRESOURCEW(10)) != nullptr; // RT_RCDATA
 	FreeLibrary(data);
 	return marked;
 }
@@ -194,7 +194,7 @@ HMODULE load_adapter_dll(const char *dll)
 	if (MultiByteToWideChar(CP_ACP, 0, dll, -1, name, MAX_PATH) == 0)
 		fail("cannot load", dll, GetLastError(), nullptr);
 
-	const bool in_run = sim_run_marked() != 0;
+	const bool in_run = run_mark_inside() != 0;
 	DWORD n = GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folders, max_path);
 	if (n > 0)
 		return load_simulated(dll, name, n, in_run);

@@ -5,7 +5,7 @@
 //    the run's own tree, whatever the run's programs do to their
 //    environment or descriptors; and, in a run started with --no-namespace
 //    (or a test's own), the environment variable sim_run_var;
-//  - Windows: membership of the job object sim_run_job, which the runner
+//  - Windows: membership of the job object run_mark_job, which the runner
 //    joins before it starts the command, and which the command's programs
 //    inherit.
 #ifndef SIM_RUN_H
@@ -14,11 +14,8 @@
 #include <cstddef>
 
 #ifdef _WIN32
-constexpr wchar_t sim_run_job[] = L"Local\\quillon-sim-run";
-// The resource (of type RT_RCDATA) that marks a simulated DLL, which a
-// program inside a run finds before it loads the DLL; the DLLs get it from
-// cmake/version-info.cmake.
-constexpr wchar_t sim_dll_mark[] = L"QUILLON_SIMULATOR";
+// The products' own mark of a run: run_mark_job (windows/run_mark.h).
+#include "run_mark.h"
 #else
 // The run's folder in its own /dev; under a replay it holds the capture
 // (read-only), the capture's path as the user named it, and the claims of

@@ -407,6 +407,34 @@ TEST(RunnerOnWindows, EveryProgramItStartsRunsOnTheSimulator)
 	}
 }
 
+// A program of the run that outlives its command, started in the
+// background, ends with the runner: it does not run on after the run,
+// where the run's mark would be gone, to load the platform's DLL.
+TEST(RunnerOnWindows, ProgramsOfTheRunEndWithIt)
+{
+	outside_runner outside;
+	const std::string folder = test_folder("outliving");
+	copy(sibling_program("motorswitch"), folder + "\\motorswitch.exe");
+	copy(standins("full") + "\\quillon.dll", folder + "\\quillon.dll");
+	const std::string later = folder + "\\later.out";
+	auto write_batch = [&](const std::string &name, const std::string &lines) {
+		FILE *file = fopen((folder + "\\" + name).c_str(), "wb");
+		ASSERT_NE(file, nullptr);
+		fputs(("@echo off\r\n" + lines).c_str(), file);
+		fclose(file);
+	};
+	write_batch("later.bat", "ping -n 3 127.0.0.1 >nul\r\nset QUILLON_SIM_DLL_DIR=\r\n\"" + folder +
+					 "\\motorswitch.exe\" on >\"" + later + "\" 2>&1\r\n");
+	write_batch("outliving.bat",
+		    "start /b \"\" cmd /c call \"" + folder + "\\later.bat\"\r\nexit /b 0\r\n");
+	const run_result r = run(sibling_program("quillon-sim"), {folder + "\\outliving.bat"});
+	EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+	// Time for the background program, had it lived, to run the tool.
+	Sleep(6000);
+	EXPECT_EQ(read_file(later, true), "") << "a program of the run outlived it";
+	EXPECT_EQ(r.log, "") << "the platform's DLL was called";
+}
+
 // Outside a run, the simulated DLLs answer as no adapter: a leftover beside
 // a program, or one that a program is pointed at, says so and fails.
 TEST(RunnerOnWindows, SimulatedDllOutsideARunFindsNoAdapter)

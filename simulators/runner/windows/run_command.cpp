@@ -12,7 +12,7 @@
 // outlives them to pass on its status: that of an interrupt (STATUS_CONTROL_C_EXIT) where the command was
 // interrupted, and never 0.
 //
-// The runner puts the command in its job (sim_run_job) before it runs, and
+// The runner puts the command in its job (run_mark_job) before it runs, and
 // every program the command starts belongs to it, which it cannot leave:
 // inside it, our programs load no DLL but a simulated one, and the
 // simulated DLLs answer only there. (There are no namespaces on Windows:
@@ -293,18 +293,34 @@ bool check_capture()
 // by the first runner of the session and kept while any holds it: every
 // process the command starts belongs to it too. (A running process cannot
 // always join a job: Wine refuses one whose processes have all ended.)
+// Then in a job of this run's own, nested in it, which ends every process
+// of the run when the runner's handle to it closes: when the runner ends,
+// however it ends, nothing of the run outlives it, to run on without the
+// run's mark. Windows before 8, which nests no job, keeps the first alone.
 // Returns false after one line.
 bool join_run_job(HANDLE command)
 {
-	HANDLE job = CreateJobObjectW(nullptr, sim_run_job);
+	HANDLE job = CreateJobObjectW(nullptr, run_mark_job);
 	BOOL inside = FALSE;
 	if (job == nullptr || !IsProcessInJob(command, job, &inside) ||
 	    (!inside && !AssignProcessToJobObject(job, command))) {
-		complain("cannot put the command in the run's job", sim_run_job, GetLastError());
+		complain("cannot put the command in the run's job", run_mark_job, GetLastError());
 		return false;
 	}
-	// The handle stays open while the runner lives.
-	return true;
+	// The handles stay open while the runner lives.
+	HANDLE own = CreateJobObjectW(nullptr, nullptr);
+	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+	if (own != nullptr &&
+	    SetInformationJobObject(own, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
+	    (AssignProcessToJobObject(own, command) || GetLastError() == ERROR_ACCESS_DENIED))
+		return true;
+	char reason[2048];
+	const DWORD error = GetLastError();
+	if (!system_message(error, reason, sizeof reason, nullptr))
+		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
+	console_printf(stderr, "quillon-sim: cannot put the command in a job of the run's own: %s\n", reason);
+	return false;
 }
 
 // Finds the runner's own folder (bin), and the folder of the DLLs the

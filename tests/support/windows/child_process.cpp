@@ -134,9 +134,9 @@ bool children_inside = true;
 // The runner's job, which marks a run; made here as the runner makes it.
 HANDLE run_job()
 {
-	static HANDLE job = CreateJobObjectW(nullptr, sim_run_job);
+	static HANDLE job = CreateJobObjectW(nullptr, run_mark_job);
 	if (job == nullptr)
-		ADD_FAILURE() << "cannot make the job " << sim_run_job << ": " << error_text(GetLastError());
+		ADD_FAILURE() << "cannot make the job " << run_mark_job << ": " << error_text(GetLastError());
 	return job;
 }
 
