@@ -207,6 +207,19 @@ int check_descriptors()
 	return 0;
 }
 
+// Makes call fail with error where its argument arg, masked with mask, is
+// value. Returns 0, or libseccomp's negative error.
+int refuse_when(scmp_filter_ctx filter, int error, int call, unsigned arg, uint64_t mask, uint64_t value)
+{
+	scmp_arg_cmp compared = {};
+	compared.arg = arg;
+	compared.op = SCMP_CMP_MASKED_EQ;
+	compared.datum_a = mask;
+	compared.datum_b = value;
+	return seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(static_cast<uint32_t>(error)), call, 1,
+				      &compared);
+}
+
 // The seccomp filter of the run, as bwrap reads it (a BPF program), in a
 // file with no name: ioctl TIOCSTI and TIOCLINUX fail with EPERM, so that
 // nothing in the run can type into the terminal it shares with the user's
@@ -232,21 +245,18 @@ int make_filter()
 	const unsigned long requests[] = {TIOCSTI, TIOCLINUX};
 	for (unsigned long request : requests)
 		if (result == 0)
-			result = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), 1,
-						  SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffU, request));
+			result = refuse_when(filter, EPERM, SCMP_SYS(ioctl), 1, 0xffffffffU, request);
 	// No user namespace either, in which root would have its powers back
 	// (bwrap's --disable-userns needs a user namespace of the run's own,
 	// which root's run has not). clone3 hides its flags: it is said to be
 	// missing, and the C library falls back to clone.
 	const uint64_t new_user = CLONE_NEWUSER;
 	if (result == 0)
-		result = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(unshare), 1,
-					  SCMP_A0(SCMP_CMP_MASKED_EQ, new_user, new_user));
+		result = refuse_when(filter, EPERM, SCMP_SYS(unshare), 0, new_user, new_user);
 	if (result == 0)
-		result = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
-					  SCMP_A0(SCMP_CMP_MASKED_EQ, new_user, new_user));
+		result = refuse_when(filter, EPERM, SCMP_SYS(clone), 0, new_user, new_user);
 	if (result == 0)
-		result = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
+		result = seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0, nullptr);
 	const int fd = result == 0 ? memfd_create("quillon-sim-seccomp", 0) : -1;
 	if (fd < 0 || seccomp_export_bpf(filter, fd) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
 		fprintf(stderr, "quillon-sim: cannot make the run's seccomp filter\n");
