@@ -757,7 +757,7 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 		{"rm \"$QUILLON_SIM_REPLAY\"; " + tool, "quillon: cannot read the capture '",
 		 "': No such file or directory", "", true},
 		// A program that tries again is told so at each of its calls.
-		{"QUILLON_SIM_REPLAY=" + std::string(1100, 'x') + " " + open_twice,
+		{"QUILLON_SIM_REPLAY=" + std::string(33000, 'x') + " " + open_twice,
 		 "quillon: QUILLON_SIM_REPLAY: cannot be read whole\n" + not_begun, "", "", true},
 		{open_twice + " " + std::string(5000, 'x'),
 		 "quillon: the program's name and arguments are longer than 4096 bytes\n" + not_begun, ""},

@@ -43,7 +43,7 @@ struct replayed_run {
 	long long cursor;                    // and where its next line is looked for
 	long long next;                      // the calls so far
 	sim_file file;
-	char path[1024];     // the capture, as the user named it
+	char path[32768];    // the capture, as the user named it
 	const char *capture; // where it is opened
 	const char *claims;  // the runs claimed, or nullptr: from the environment
 	// The line this run claims, "LIBRARY COMMAND\n": the command, its

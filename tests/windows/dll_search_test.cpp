@@ -435,6 +435,38 @@ TEST(RunnerOnWindows, ProgramsOfTheRunEndWithIt)
 	EXPECT_EQ(r.log, "") << "the platform's DLL was called";
 }
 
+// A replay answers as its capture says also to a batch file that clears or
+// changes QUILLON_SIM_REPLAY: the run names the capture to its programs.
+TEST(RunnerOnWindows, ReplayKeepsToItsCaptureWhateverTheEnvironment)
+{
+	const std::string folder = test_folder("replay");
+	const std::string capture = folder + "\\no-play.capture";
+	ASSERT_TRUE(write_file(
+		capture, "quillon-sim capture 2\ncommand: motorswitch on\nquillon 1 run: motorswitch on\n"
+			 "quillon 1 call: quill_driver_open_ex(&handle, NULL) = 0\n"
+			 "quillon 1 call: quill_tap_get_ver(handle, &status) = 1, status 1\n"
+			 "quillon 1 call: quill_tap_motor_on(handle, &status) = 1, status 251\n"
+			 "quillon 1 call: quill_driver_close(handle) = 0\n"));
+	const std::string other = folder + "\\other.capture";
+	ASSERT_TRUE(write_file(other, "quillon-sim capture 2\ncommand: motorswitch on\n"));
+	const char *const changes[] = {"set QUILLON_SIM_REPLAY=", "set QUILLON_SIM_REPLAY_STATE=",
+				       "set \"QUILLON_SIM_REPLAY=OTHER\""};
+	for (const char *change : changes) {
+		SCOPED_TRACE(change);
+		std::string line = change;
+		const size_t at = line.find("OTHER");
+		if (at != std::string::npos)
+			line.replace(at, 5, other);
+		ASSERT_TRUE(write_file(folder + "\\changed.bat",
+				       "@echo off\r\n" + line + "\r\nmotorswitch on\r\n"));
+		const run_result r =
+			run(sibling_program("quillon-sim"), {"--replay", capture, folder + "\\changed.bat"});
+		EXPECT_EQ(r.exit_status, -1) << r.out << r.err;
+		EXPECT_NE(r.out.find("Tape drive not on <PLAY>."), std::string::npos) << r.out << r.err;
+		EXPECT_EQ(r.log, "") << "the platform's DLL was called";
+	}
+}
+
 // Outside a run, the simulated DLLs answer as no adapter: a leftover beside
 // a program, or one that a program is pointed at, says so and fails.
 TEST(RunnerOnWindows, SimulatedDllOutsideARunFindsNoAdapter)

@@ -20,6 +20,7 @@ int sim_run_replay(char *name, size_t size, const char **capture, const char **c
 	const ssize_t n = read(fd, name, size - 1);
 	close(fd);
 	name[n > 0 ? n : 0] = '\0';
+	// The runner names no capture longer than the room here.
 	*capture = sim_run_capture;
 	*claims = sim_run_claims;
 	return 1;

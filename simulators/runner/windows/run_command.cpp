@@ -62,6 +62,7 @@ char utf8[4 * max_text];
 wchar_t capture_given[max_text];
 wchar_t capture_path[max_text];
 wchar_t state[MAX_PATH + 16];
+wchar_t own_name[64];
 
 const char *narrow(const wchar_t *text)
 {
@@ -307,20 +308,62 @@ bool join_run_job(HANDLE command)
 		complain("cannot put the command in the run's job", run_mark_job, GetLastError());
 		return false;
 	}
-	// The handles stay open while the runner lives.
-	HANDLE own = CreateJobObjectW(nullptr, nullptr);
+	// The handles stay open while the runner lives: the first free number
+	// names the run's own job.
+	HANDLE own = nullptr;
+	DWORD error = ERROR_TOO_MANY_NAMES;
+	for (int number = 1; number <= sim_run_max && own == nullptr; number++) {
+		swprintf(own_name, sizeof own_name / sizeof own_name[0], L"%ls%d", sim_run_own_job, number);
+		own = CreateJobObjectW(nullptr, own_name);
+		error = GetLastError();
+		if (own != nullptr && error == ERROR_ALREADY_EXISTS) {
+			CloseHandle(own);
+			own = nullptr;
+		}
+	}
 	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
 	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
 	if (own != nullptr &&
 	    SetInformationJobObject(own, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
-	    (AssignProcessToJobObject(own, command) || GetLastError() == ERROR_ACCESS_DENIED))
+	    AssignProcessToJobObject(own, command))
 		return true;
+	if (own != nullptr)
+		error = GetLastError();
 	char reason[2048];
-	const DWORD error = GetLastError();
 	if (!system_message(error, reason, sizeof reason, nullptr))
 		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
 	console_printf(stderr, "quillon-sim: cannot put the command in a job of the run's own: %s\n", reason);
 	return false;
+}
+
+// Names the capture and the claims' file to the run's programs through
+// the run's own mapping (sim_run.h), which no change to their environment
+// undoes. Returns false after one line.
+bool name_replay()
+{
+	wchar_t mapping_name[96];
+	swprintf(mapping_name, sizeof mapping_name / sizeof mapping_name[0], L"%ls%ls", own_name,
+		 sim_run_replay_suffix);
+	HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+					    sim_run_replay_size, mapping_name);
+	char *view = mapping != nullptr ? static_cast<char *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0,
+									    sim_run_replay_size))
+					: nullptr;
+	const int capture_length = view != nullptr
+					   ? WideCharToMultiByte(CP_UTF8, 0, capture_path, -1, view,
+								 sim_run_replay_size / 2, nullptr, nullptr)
+					   : 0;
+	const int state_length = capture_length > 0
+					 ? WideCharToMultiByte(CP_UTF8, 0, state, -1, view + capture_length,
+							       sim_run_replay_size / 2, nullptr, nullptr)
+					 : 0;
+	if (state_length == 0) {
+		complain("cannot name the capture to the run through", mapping_name, GetLastError());
+		return false;
+	}
+	// The mapping stays while the runner lives.
+	UnmapViewOfFile(view);
+	return true;
 }
 
 // Finds the runner's own folder (bin), and the folder of the DLLs the
@@ -510,7 +553,7 @@ bool make_state()
 
 // Starts the command, in the run's job but for a capture, waits for it
 // and returns its status.
-int start_and_wait(const wchar_t *application, run_mode mode)
+int start_and_wait(const wchar_t *application, run_mode mode, bool nested)
 {
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
@@ -521,8 +564,10 @@ int start_and_wait(const wchar_t *application, run_mode mode)
 		complain("cannot run", name, error);
 		return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 127 : 126;
 	}
-	// A capture runs on the platform's DLLs, outside any run.
-	if (mode != run_mode::capture && !join_run_job(process.hProcess)) {
+	// A capture runs on the platform's DLLs, outside any run; a run inside
+	// a run is that run.
+	if (mode != run_mode::capture && !nested &&
+	    (!join_run_job(process.hProcess) || (mode == run_mode::replay && !name_replay()))) {
 		TerminateProcess(process.hProcess, static_cast<UINT>(runner_failed));
 		return runner_failed;
 	}
@@ -572,6 +617,13 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 	}
 	if (mode == run_mode::replay && !check_capture())
 		return runner_failed;
+	const bool nested = mode != run_mode::capture && sim_run_marked() != 0;
+	if (nested && mode == run_mode::replay) {
+		console_printf(stderr,
+			       "quillon-sim: a replay cannot start inside a run on the simulated adapters: "
+			       "start it outside quillon-sim\n");
+		return runner_failed;
+	}
 
 	const int found = find_program();
 	if (found != 0)
@@ -589,5 +641,5 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool)
 	// The replay's state file, made last.
 	if (mode == run_mode::replay && !make_state())
 		return runner_failed;
-	return start_and_wait(application, mode);
+	return start_and_wait(application, mode, nested);
 }

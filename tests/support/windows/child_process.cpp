@@ -218,8 +218,14 @@ child_process start_child(const std::string &program, const std::vector<std::str
 
 	// Inside a run, the programs load their DLL from the simulator folder
 	// that the runner names, unless the test named one.
-	const bool name_folder =
-		children_inside && GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", nullptr, 0) == 0;
+	// The runner makes a run of its own: started inside one, it would run
+	// its command in that one.
+	const size_t base =
+		program.find_last_of("\\/") == std::string::npos ? 0 : program.find_last_of("\\/") + 1;
+	const bool runner = _stricmp(program.c_str() + base, "quillon-sim.exe") == 0 ||
+			    _stricmp(program.c_str() + base, "quillon-sim") == 0;
+	const bool inside = children_inside && !runner;
+	const bool name_folder = inside && GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", nullptr, 0) == 0;
 	if (name_folder)
 		SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", simulator_folder().c_str());
 	std::wstring command = wide(line);
@@ -230,7 +236,7 @@ child_process start_child(const std::string &program, const std::vector<std::str
 	if (name_folder)
 		SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", nullptr);
 	// A child inside a run joins the job before it runs at all.
-	if (started && children_inside && run_job() != nullptr &&
+	if (started && inside && run_job() != nullptr &&
 	    !AssignProcessToJobObject(run_job(), process.hProcess))
 		ADD_FAILURE() << "cannot put " << program << " in the job: " << error_text(GetLastError());
 	if (started && !held)
