@@ -435,6 +435,39 @@ TEST(RunnerOnWindows, ProgramsOfTheRunEndWithIt)
 	EXPECT_EQ(r.log, "") << "the platform's DLL was called";
 }
 
+// A run's own job grants its programs, and anyone of the user's, what
+// recognises a run and no more: no program ends it, lets a process break
+// away from it, or changes its limits.
+TEST(RunnerOnWindows, RunsJobGrantsOnlyWhatRecognisesIt)
+{
+	outside_runner outside;
+	const std::string folder = test_folder("waiting");
+	ASSERT_TRUE(write_file(folder + "\\waiting.bat", "@echo off\r\nping -n 4 127.0.0.1 >nul\r\n"));
+	const child_process runner = start_child(sibling_program("quillon-sim"), {folder + "\\waiting.bat"},
+						 folder + "\\out", folder + "\\err");
+	int seen = 0;
+	for (int tries = 0; tries < 100 && seen == 0; tries++) {
+		Sleep(50);
+		for (int number = 1; number <= 64; number++) {
+			const std::wstring name = L"Local\\quillon-sim-run-" + std::to_wstring(number);
+			HANDLE query = OpenJobObjectW(JOB_OBJECT_QUERY, FALSE, name.c_str());
+			if (query == nullptr)
+				continue;
+			seen++;
+			CloseHandle(query);
+			for (DWORD right : {static_cast<DWORD>(JOB_OBJECT_SET_ATTRIBUTES),
+					    static_cast<DWORD>(JOB_OBJECT_TERMINATE)}) {
+				HANDLE more = OpenJobObjectW(right, FALSE, name.c_str());
+				EXPECT_EQ(more, nullptr) << "the run's job grants " << right;
+				if (more != nullptr)
+					CloseHandle(more);
+			}
+		}
+	}
+	EXPECT_GT(seen, 0) << "no job of the run's own was seen";
+	EXPECT_EQ(wait_child(runner), 0) << read_file(folder + "\\err", true);
+}
+
 // A replay answers as its capture says also to a batch file that clears or
 // changes QUILLON_SIM_REPLAY: the run names the capture to its programs.
 TEST(RunnerOnWindows, ReplayKeepsToItsCaptureWhateverTheEnvironment)

@@ -31,6 +31,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include "command_line.h"
 #include "console_text.h"
 #include "sim_capture.h"
@@ -299,9 +301,48 @@ bool check_capture()
 // however it ends, nothing of the run outlives it, to run on without the
 // run's mark. Windows before 8, which nests no job, keeps the first alone.
 // Returns false after one line.
+// What the run's programs, and later runners, may do with the run's jobs:
+// see that they are in them, put a process in them and wait; not end
+// them, change their limits (let a process break away, say) or their
+// rights. "OW" holds the owner, the user, to that too.
+const wchar_t job_rights[] = L"D:P(A;;0x00120005;;;WD)(A;;0x00120005;;;OW)";
+const DWORD job_use = JOB_OBJECT_ASSIGN_PROCESS | JOB_OBJECT_QUERY | SYNCHRONIZE;
+
+// Makes the job name with job_rights, or opens it for job_use where it is
+// there already; nullptr after one line.
+HANDLE make_job(const wchar_t *job_name, bool *existed)
+{
+	*existed = false;
+	SECURITY_ATTRIBUTES attributes = {};
+	attributes.nLength = sizeof attributes;
+	if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+		    job_rights, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr)) {
+		complain("cannot make the rights of the job", job_name, GetLastError());
+		return nullptr;
+	}
+	HANDLE job = CreateJobObjectW(&attributes, job_name);
+	DWORD error = GetLastError();
+	LocalFree(attributes.lpSecurityDescriptor);
+	if (job != nullptr && error == ERROR_ALREADY_EXISTS) {
+		CloseHandle(job);
+		job = nullptr;
+	}
+	if (job == nullptr && (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED)) {
+		*existed = true;
+		job = OpenJobObjectW(job_use, FALSE, job_name);
+		error = GetLastError();
+	}
+	if (job == nullptr) {
+		SetLastError(error);
+		return nullptr;
+	}
+	return job;
+}
+
 bool join_run_job(HANDLE command)
 {
-	HANDLE job = CreateJobObjectW(nullptr, run_mark_job);
+	bool existed = false;
+	HANDLE job = make_job(run_mark_job, &existed);
 	BOOL inside = FALSE;
 	if (job == nullptr || !IsProcessInJob(command, job, &inside) ||
 	    (!inside && !AssignProcessToJobObject(job, command))) {
@@ -314,11 +355,12 @@ bool join_run_job(HANDLE command)
 	DWORD error = ERROR_TOO_MANY_NAMES;
 	for (int number = 1; number <= sim_run_max && own == nullptr; number++) {
 		swprintf(own_name, sizeof own_name / sizeof own_name[0], L"%ls%d", sim_run_own_job, number);
-		own = CreateJobObjectW(nullptr, own_name);
+		own = make_job(own_name, &existed);
 		error = GetLastError();
-		if (own != nullptr && error == ERROR_ALREADY_EXISTS) {
+		if (own != nullptr && existed) {
 			CloseHandle(own);
 			own = nullptr;
+			error = ERROR_TOO_MANY_NAMES;
 		}
 	}
 	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};

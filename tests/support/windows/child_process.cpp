@@ -131,10 +131,18 @@ namespace {
 
 bool children_inside = true;
 
+// A runner may have made the job first, with rights that allow this much.
+HANDLE open_or_make_run_job()
+{
+	HANDLE job = OpenJobObjectW(JOB_OBJECT_ASSIGN_PROCESS | JOB_OBJECT_QUERY | SYNCHRONIZE, FALSE,
+				    run_mark_job);
+	return job != nullptr ? job : CreateJobObjectW(nullptr, run_mark_job);
+}
+
 // The runner's job, which marks a run; made here as the runner makes it.
 HANDLE run_job()
 {
-	static HANDLE job = CreateJobObjectW(nullptr, run_mark_job);
+	static HANDLE job = open_or_make_run_job();
 	if (job == nullptr)
 		ADD_FAILURE() << "cannot make the job " << run_mark_job << ": " << error_text(GetLastError());
 	return job;
