@@ -328,17 +328,17 @@ void ask_loaders()
 		if (top == nullptr)
 			continue;
 		// The folder itself, then its multiarch subfolders.
-		char subs[16][256];
+		char subs[16][NAME_MAX + 2];
 		size_t sub_count = 0;
 		subs[sub_count++][0] = '\0';
 		for (const dirent *entry = readdir(top); entry != nullptr; entry = readdir(top))
-			if (strstr(entry->d_name, "-linux-") != nullptr && sub_count < 16 &&
-			    strlen(entry->d_name) < 255)
-				snprintf(subs[sub_count++], 256, "/%s", entry->d_name);
+			if (strstr(entry->d_name, "-linux-") != nullptr && sub_count < 16)
+				snprintf(subs[sub_count++], sizeof subs[0], "/%s", entry->d_name);
 		closedir(top);
 		for (size_t s = 0; s < sub_count; s++) {
-			snprintf(folder, sizeof folder, "%s%s", root, subs[s]);
-			DIR *dir = opendir(folder);
+			const int length = snprintf(folder, sizeof folder, "%s%s", root, subs[s]);
+			DIR *dir = length > 0 && static_cast<size_t>(length) < sizeof folder ? opendir(folder)
+											     : nullptr;
 			if (dir == nullptr)
 				continue;
 			for (const dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {

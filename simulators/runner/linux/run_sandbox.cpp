@@ -386,10 +386,33 @@ int end_by(int signal, const sigset_t *before)
 	return 128 + signal;
 }
 
+// An emulator (qemu-user) runs the runner in more than one thread: there
+// the run cannot be made (bwrap could not start the runner's init, of
+// another architecture), and a child forked before an exec may hang.
+bool single_threaded()
+{
+	DIR *tasks = opendir("/proc/self/task");
+	int count = 0;
+	if (tasks == nullptr)
+		return true;
+	for (const dirent *entry = readdir(tasks); entry != nullptr; entry = readdir(tasks))
+		if (entry->d_name[0] != '.')
+			count++;
+	closedir(tasks);
+	return count <= 1;
+}
+
 } // namespace
 
 int run_sandboxed(char *const command[], const char *self, const char *sim_folder, const char *capture)
 {
+	if (!single_threaded()) {
+		fprintf(stderr,
+			"quillon-sim: cannot keep the run apart from the adapters: the runner runs in more "
+			"than one thread, as under an emulator (quillon-sim --no-namespace runs it on the "
+			"library path alone; see quillon-sim(1))\n");
+		return runner_failed;
+	}
 	if (check_descriptors() != 0)
 		return runner_failed;
 	char here[PATH_MAX];
