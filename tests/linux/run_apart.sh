@@ -13,6 +13,7 @@
 #
 #   run_apart.sh BIN_DIR STANDIN_DIR WORK_DIR
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$1" && pwd)
 standins=$(cd "$2" && pwd)
 mkdir -p "$3"
@@ -86,9 +87,8 @@ for node in null zero full random urandom tty; do
 done
 ln -s /proc/self/fd /dev/fd
 # Terminals, for the cases that run in one.
-if [ -d "$work/host-dev/pts" ]; then
-	mkdir /dev/pts
-	mount --bind "$work/host-dev/pts" /dev/pts
+mkdir /dev/pts
+if mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts /dev/pts 2>/dev/null; then
 	ln -s pts/ptmx /dev/ptmx
 fi
 mkdir -p /dev/bus/usb/001 /dev/usb /dev/serial/by-id
@@ -239,6 +239,12 @@ except OSError as e:
 		fi
 	fi
 
+	# An interactive shell keeps its job control.
+	if command -v python3 >/dev/null; then
+		out=$(timeout 60 python3 "$here/job_control.py" "$bin/quillon-sim" 2>&1) || true
+		[ "$out" = "job control kept" ] || fail "inside: an interactive shell's job control: $out"
+	fi
+
 	# The run ends with the runner, killed outright.
 	"${sim[@]}" sh -c 'exec sleep 31.5' &
 	local runner=$!
@@ -280,7 +286,7 @@ except OSError as e:
 }
 
 # shellcheck disable=SC2090
-export bin bare log open_nodes sim_folder work sanitized legacy
+export bin bare log open_nodes sim_folder work sanitized legacy here
 echo "== as $(id -un 2>/dev/null || id -u)"
 cases
 
