@@ -248,16 +248,19 @@ void add_folder(const char *folder, size_t length)
 	search.folder_count++;
 }
 
-// Reads what loader --help says of its search: under "Shared library
-// search path:" a folder a line ("  /lib/x86_64-linux-gnu (system search
-// path)"), under "Subdirectories of glibc-hwcaps directories" and "Legacy
-// HWCAP subdirectories" a name a line. The loader runs with no
-// environment, so that LD_LIBRARY_PATH adds nothing to what it says.
-void ask_loader(const char *loader)
+// A loader asked: its process, and the pipe its answer comes through.
+struct asking {
+	pid_t child;
+	int answer;
+};
+
+// Starts loader --help, with no environment, so that LD_LIBRARY_PATH adds
+// nothing to what it says. Returns the child's number 0 where it cannot.
+asking ask_loader(const char *loader)
 {
 	int out[2];
 	if (pipe2(out, O_CLOEXEC) != 0)
-		return;
+		return {0, -1};
 	const pid_t child = fork();
 	if (child == 0) {
 		const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -270,19 +273,39 @@ void ask_loader(const char *loader)
 		_exit(127);
 	}
 	close(out[1]);
+	if (child < 0) {
+		close(out[0]);
+		return {0, -1};
+	}
+	return {child, out[0]};
+}
+
+// Reads what a loader asked says of its search: under "Shared library
+// search path:" a folder a line ("  /lib/x86_64-linux-gnu (system search
+// path)"), under "Subdirectories of glibc-hwcaps directories" and "Legacy
+// HWCAP subdirectories" a name a line. One that cannot run here (another
+// architecture's) says nothing.
+void hear_loader(asking asked)
+{
+	if (asked.child <= 0)
+		return;
 	static char said[32768];
 	size_t used = 0;
-	for (ssize_t n = 1; child > 0 && n > 0 && used < sizeof said - 1;
-	     used += static_cast<size_t>(n > 0 ? n : 0)) {
-		n = read(out[0], said + used, sizeof said - 1 - used);
+	for (;;) {
+		const ssize_t n = read(asked.answer, said + used, sizeof said - 1 - used);
 		if (n < 0 && errno == EINTR)
-			n = 0;
+			continue;
+		if (n <= 0)
+			break;
+		used += static_cast<size_t>(n);
+		if (used == sizeof said - 1)
+			break;
 	}
-	close(out[0]);
+	close(asked.answer);
 	int status = 0;
-	while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+	while (waitpid(asked.child, &status, 0) < 0 && errno == EINTR) {
 	}
-	if (child <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
 		return;
 	said[used] = '\0';
 	enum { other, folders, hwcaps, legacy } part = other;
@@ -313,13 +336,15 @@ void ask_loader(const char *loader)
 
 // Each dynamic loader of the machine, once however many names lead to it:
 // ld-linux*.so.* and ld64.so.* in the library folders and their multiarch
-// subfolders. One that cannot run here (another architecture's) says
-// nothing, and neither can that architecture's programs run.
+// subfolders, asked all at once. One that cannot run here (another
+// architecture's) says nothing, and neither can that architecture's
+// programs run.
 void ask_loaders()
 {
 	const char *const roots[] = {"/lib",     "/lib64",     "/lib32",     "/libx32",
 				     "/usr/lib", "/usr/lib64", "/usr/lib32", "/usr/libx32"};
 	file_id asked[16];
+	asking answers[16];
 	size_t asked_count = 0;
 	char folder[PATH_MAX];
 	char path[PATH_MAX];
@@ -359,14 +384,15 @@ void ask_loaders()
 							asked[i].inode == info.st_ino);
 				if (seen || asked_count >= 16)
 					continue;
-				asked[asked_count++] = {info.st_dev, info.st_ino};
-				ask_loader(path);
+				asked[asked_count] = {info.st_dev, info.st_ino};
+				answers[asked_count++] = ask_loader(path);
 			}
 			closedir(dir);
 		}
 	}
+	for (size_t i = 0; i < asked_count; i++)
+		hear_loader(answers[i]);
 }
-
 // The older subfolders of folder that the loader searches: each legacy
 // name below it, nested in any order (tls/haswell/x86_64, say).
 void cover_legacy(const char *folder, unsigned used, int depth)
