@@ -251,7 +251,13 @@ except OSError as e:
 	sleep 0.3
 	kill -KILL "$runner"
 	wait "$runner" 2>/dev/null || true
-	sleep 0.2
+	# The kernel ends the rest one after another: on a busy machine, that
+	# takes a moment.
+	local left=50
+	while pgrep -f 'sleep 31.5' >/dev/null && [ $left -gt 0 ]; do
+		sleep 0.1
+		left=$((left - 1))
+	done
 	if pgrep -f 'sleep 31.5' >/dev/null; then
 		fail "the run outlived its runner"
 		pkill -f 'sleep 31.5' || true
