@@ -222,6 +222,20 @@ TEST(Runner, CaptureInsideASimulatedRunIsRefused)
 	remove_file("inner.capture");
 }
 
+// A run inside a run is that run: a replay cannot start there.
+TEST(Runner, ReplayInsideASimulatedRunIsRefused)
+{
+	ASSERT_TRUE(write_file("inner-replay.capture", "quillon-sim capture 2\ncommand: x\n"));
+	const runner_result run = run_runner({}, {"quillon-sim", "--replay", "inner-replay.capture",
+						  sibling_program("print_args"), "ran"});
+	EXPECT_EQ(run.exit_status, 125);
+	EXPECT_EQ(run.err,
+		  "quillon-sim: a replay cannot start inside a run on the simulated adapters: start it "
+		  "outside quillon-sim\n");
+	EXPECT_EQ(run.out, "");
+	remove_file("inner-replay.capture");
+}
+
 TEST(Runner, CommandThatCannotRunGivesEnvStatuses)
 {
 	FILE *file = fopen("not-runnable.exe", "w");
