@@ -115,7 +115,7 @@ file(RELATIVE_PATH pc_to_prefix
 # The files find the tree from their own folder, wherever it was unpacked;
 # in a Debian package, which installs in one place, they name it.
 set(pc_prefix "\${pcfiledir}/${pc_to_prefix}")
-if(DEFINED ENV{DEB_BUILD_MAINT_OPTIONS})
+if(QUILLON_PACKAGE_BUILD)
 	set(pc_prefix ${CMAKE_INSTALL_PREFIX})
 endif()
 foreach(lib quillon quillon-vireo)

@@ -40,7 +40,10 @@ packages=$build/packages
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct)}
 jobs=$(nproc)
 
-# The archives (and the installer) of the build tree, by CPack.
+# The archives (and the installer) of the build tree, by CPack, from a
+# fresh cache: what a former run was given (-DCMAKE_C_FLAGS=-Werror, say)
+# is not kept.
+rm -rf "$build"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 	${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$toolchain.cmake"} "$@" >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
