@@ -88,6 +88,21 @@ TEST(Runner, HelpNamesTheCommandTheSettingsAndTheManual)
 	     })
 		EXPECT_NE(run.out.find(needle), std::string::npos) << needle;
 	EXPECT_EQ(run.err, "");
+	// Wherever they stand before the command, and with any option.
+	const std::vector<std::vector<std::string>> elsewhere = {{"--no-namespace", "--help"},
+								 {"--capture", "x.capture", "--help"},
+								 {"--replay", "x", "--help"}};
+	for (const std::vector<std::string> &options : elsewhere) {
+		const runner_result again = run_runner(options, {});
+		EXPECT_EQ(again.exit_status, 0) << again.err;
+		EXPECT_EQ(again.out, run.out);
+	}
+	for (const std::vector<std::string> &options :
+	     std::vector<std::vector<std::string>>{{"--version"}, {"--no-namespace", "--version"}}) {
+		const runner_result version = run_runner(options, {});
+		EXPECT_EQ(version.exit_status, 0) << version.err;
+		EXPECT_TRUE(starts_with(version.out, "quillon-sim ") && one_line(version.out)) << version.out;
+	}
 }
 
 // The runner's own failures exit 125, as env's do, so that they cannot be

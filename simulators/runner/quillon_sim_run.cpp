@@ -50,6 +50,8 @@ void usage()
 	       "  --no-namespace  where the kernel refuses the run namespaces of its own\n"
 	       "                  (Linux), keep it on the simulator by the library path\n"
 	       "                  alone, which a program that clears its environment leaves\n"
+	       "  --help          print this text\n"
+	       "  --version       print the version\n"
 	       "%s",
 	       synopsis, example, manual);
 }
@@ -77,15 +79,20 @@ int main(int argc, char *argv[])
 	if (argc > 1 && strcmp(argv[1], run_init_word) == 0)
 		return run_init(argc - 2, argv + 2);
 #endif
-	if (argc > 1 && strcmp(argv[1], "--help") == 0) {
-		usage();
-		return 0;
-	}
 	for (; first < argc && argv[first][0] == '-'; first++) {
 		const char *option = argv[first];
 		if (strcmp(option, "--") == 0) {
 			first++;
 			break;
+		}
+		// Wherever they stand before the command, as env's do.
+		if (strcmp(option, "--help") == 0) {
+			usage();
+			return 0;
+		}
+		if (strcmp(option, "--version") == 0) {
+			printf("quillon-sim %s\n", QUILLON_VERSION_TEXT);
+			return 0;
 		}
 		if (strcmp(option, "--no-namespace") == 0) {
 			apart = false;
