@@ -35,6 +35,9 @@ constexpr char sim_run_capture_name[] = "/dev/quillon-sim/capture-name";
 constexpr char sim_run_claims[] = "/dev/quillon-sim/claims";
 #endif
 constexpr char sim_run_var[] = "QUILLON_SIM_RUN";
+// Set to 1 in every run on the simulator, for a prompt to show; nothing
+// reads it.
+constexpr char sim_active_var[] = "QUILLON_SIM_ACTIVE";
 
 // Returns 1 inside a run. Outside one, returns 0 after a line of
 // library's, once, saying that the simulated adapters work only inside

@@ -272,6 +272,7 @@ except OSError as e:
 	# The simulated libraries outside a run: no adapter present.
 	check outside 255 "Driver error." env -u QUILLON_SIM_RUN "$bin/motorswitch" on
 	check outside 1 "the simulated adapters work only inside quillon-sim" "$bin/vireoboot"
+	check outside 1 "the simulated adapters work only inside quillon-sim" env QUILLON_SIM_ACTIVE=1 "$bin/vireoboot"
 	check outside 1 "initialization error, aborting" env LD_LIBRARY_PATH="$sim_folder" "$bare/vireoboot"
 
 	# Where the kernel refuses namespaces, or bwrap is missing: refused in

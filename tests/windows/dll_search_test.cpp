@@ -468,6 +468,17 @@ TEST(RunnerOnWindows, RunsJobGrantsOnlyWhatRecognisesIt)
 	EXPECT_EQ(wait_child(runner), 0) << read_file(folder + "\\err", true);
 }
 
+// Every run on the simulator says so, for a prompt to show.
+TEST(RunnerOnWindows, RunSaysWhatItIs)
+{
+	outside_runner outside;
+	const std::string folder = test_folder("active");
+	ASSERT_TRUE(write_file(folder + "\\active.bat", "@echo off\r\necho [%QUILLON_SIM_ACTIVE%]\r\n"));
+	const run_result r = run(sibling_program("quillon-sim"), {folder + "\\active.bat"});
+	EXPECT_EQ(r.exit_status, 0) << r.err;
+	EXPECT_EQ(r.out, "[1]\n");
+}
+
 // A replay answers as its capture says also to a batch file that clears or
 // changes QUILLON_SIM_REPLAY: the run names the capture to its programs.
 TEST(RunnerOnWindows, ReplayKeepsToItsCaptureWhateverTheEnvironment)

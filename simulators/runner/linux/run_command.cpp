@@ -331,6 +331,12 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 		fprintf(stderr, "quillon-sim: cannot find the capture '%s': %s\n", file, strerror(errno));
 		return runner_failed;
 	}
+	// What a prompt shows: the run is on the simulator. Only the run's
+	// mark makes a simulated library answer.
+	if (mode == run_mode::capture ? unsetenv(sim_active_var) != 0 : setenv(sim_active_var, "1", 1) != 0) {
+		fprintf(stderr, "quillon-sim: cannot set %s: %s\n", sim_active_var, strerror(errno));
+		return runner_failed;
+	}
 	if (mode == run_mode::capture) {
 		// A run that the user put on the simulator never reaches the
 		// adapters, not even through a capture that it starts.

@@ -464,6 +464,9 @@ bool set_environment(run_mode mode)
 			       "the real ones: capture outside quillon-sim\n");
 		return false;
 	}
+	// What a prompt shows: the run is on the simulator. Only the run's
+	// job makes a simulated DLL answer.
+	SetEnvironmentVariableW(L"QUILLON_SIM_ACTIVE", mode == run_mode::capture ? nullptr : L"1");
 	DWORD used = GetEnvironmentVariableW(L"PATH", user_path, max_text);
 	if (used >= max_text || wcslen(bin) + 1 + used + 1 > max_text) {
 		complain("cannot put its folder first on", L"PATH", ERROR_FILENAME_EXCED_RANGE);
