@@ -674,12 +674,13 @@ TEST(Capture, ReplayReaderRefusals)
 		 nullptr, "': call 2 there has an outcome it cannot read: 1, status one", 2,
 		 "Returned error [get_ver]: -1"},
 #ifndef _WIN32
+		// CLAIMS: the run's claims, in its tree or, where the run is made
+		// without namespaces (an emulator, Valgrind), named by the
+		// environment.
 		{"no locks", run_head, "QUILLON_TEST_FAULT", "lock",
-		 "quillon: /dev/quillon-sim/claims: cannot claim a run: No locks available", 1,
-		 "Driver error."},
-		{"a full volume", run_head, "QUILLON_TEST_FAIL_WRITE", "1:/claims (deleted)",
-		 "quillon: /dev/quillon-sim/claims: cannot claim a run: No space left on device", 1,
-		 "Driver error."},
+		 "quillon: CLAIMS: cannot claim a run: No locks available", 1, "Driver error."},
+		{"a full volume", run_head, "QUILLON_TEST_FAIL_WRITE", "1: (deleted)",
+		 "quillon: CLAIMS: cannot claim a run: No space left on device", 1, "Driver error."},
 #endif
 	};
 	for (const refusal &r : refusals) {
@@ -703,13 +704,21 @@ TEST(Capture, ReplayReaderRefusals)
 						{"--replay", capture, tree.program("motorswitch"), "on"});
 		EXPECT_EQ(replayed.exit_status, failed_exit_status());
 		const std::string first = replayed.err.substr(0, replayed.err.find('\n') + 1);
-		EXPECT_TRUE(line_around(first,
-					r.fault != nullptr
-						? r.line
-						: "quillon: replay of run 1 of 'motorswitch on' in '",
-					r.fault != nullptr ? "" : r.line) ||
-			    (r.fault != nullptr && first == native_text(std::string(r.line) + "\n")))
-			<< replayed.err;
+		bool said = false;
+		for (const char *claims : {"/dev/quillon-sim/claims", "QUILLON_SIM_REPLAY_STATE"}) {
+			std::string line = r.line;
+			const size_t at = line.find("CLAIMS");
+			if (at != std::string::npos)
+				line.replace(at, 6, claims);
+			said = said ||
+			       line_around(first,
+					   r.fault != nullptr
+						   ? line
+						   : "quillon: replay of run 1 of 'motorswitch on' in '",
+					   r.fault != nullptr ? "" : line) ||
+			       (r.fault != nullptr && first == native_text(line + "\n"));
+		}
+		EXPECT_TRUE(said) << replayed.err;
 		EXPECT_EQ(split_lines(replayed.err).size(), r.lines) << replayed.err;
 		EXPECT_NE(replayed.out.find(r.out), std::string::npos) << replayed.out;
 	}
@@ -956,11 +965,14 @@ TEST(Capture, RunOfBothLibrariesReplays)
 	ASSERT_EQ(run(runner, {"--capture", capture, tree.program("both_adapters")}).exit_status, 0);
 	const std::string text = read_file(capture, true);
 	EXPECT_NE(text.find(" run: both_adapters\nquillon "), std::string::npos) << text;
-	// The run's claims hold a line for each run claimed: each library's,
-	// with the command.
+	// The run's claims (in its tree, or where the run is made without
+	// namespaces, the runner's state file) hold a line for each run
+	// claimed: each library's, with the command.
 	const run_result replayed =
-		run(runner, {"--replay", capture, "/bin/sh", "-c", "\"$0\" && cat /dev/quillon-sim/claims",
-			     tree.program("both_adapters")});
+		run(runner,
+		    {"--replay", capture, "/bin/sh", "-c",
+		     "\"$0\" && cat /dev/quillon-sim/claims 2>/dev/null || cat \"$QUILLON_SIM_REPLAY_STATE\"",
+		     tree.program("both_adapters")});
 	EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
 	EXPECT_EQ(replayed.err, "");
 	EXPECT_EQ(replayed.out, "open 0\nquillon-vireo both_adapters\nquillon both_adapters\n");

@@ -23,7 +23,6 @@
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -220,10 +219,10 @@ int refuse_when(scmp_filter_ctx filter, int error, int call, unsigned arg, uint6
 				      &compared);
 }
 
-// The seccomp filter of the run, as bwrap reads it (a BPF program), in a
-// file with no name: ioctl TIOCSTI and TIOCLINUX fail with EPERM, so that
-// nothing in the run can type into the terminal it shares with the user's
-// shell. Returns its descriptor, or -1 after one line.
+// The seccomp filter of the run, as bwrap reads it (a BPF program): ioctl
+// TIOCSTI and TIOCLINUX fail with EPERM, so that nothing in the run can
+// type into the terminal it shares with the user's shell. Returns its
+// descriptor, or -1 after one line.
 int make_filter()
 {
 	scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
@@ -257,16 +256,20 @@ int make_filter()
 		result = refuse_when(filter, EPERM, SCMP_SYS(clone), 0, new_user, new_user);
 	if (result == 0)
 		result = seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0, nullptr);
-	const int fd = result == 0 ? memfd_create("quillon-sim-seccomp", 0) : -1;
-	if (fd < 0 || seccomp_export_bpf(filter, fd) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+	// A pipe holds it whole (a few hundred bytes), closed for writing, as
+	// bwrap reads it to its end.
+	int ends[2] = {-1, -1};
+	if (result != 0 || pipe(ends) != 0 || seccomp_export_bpf(filter, ends[1]) != 0) {
 		fprintf(stderr, "quillon-sim: cannot make the run's seccomp filter\n");
-		if (fd >= 0)
-			close(fd);
+		for (int fd : ends)
+			if (fd >= 0)
+				close(fd);
 		seccomp_release(filter);
 		return -1;
 	}
+	close(ends[1]);
 	seccomp_release(filter);
-	return fd;
+	return ends[0];
 }
 
 // A pipe that holds text and is closed for writing: bwrap copies it into
