@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,20 @@ namespace {
 
 // Whether the children run inside a run, as the runner's mark has it.
 bool children_inside = true;
+
+// Whatever a fault makes a test, or a program it starts, write, no file of
+// the suite grows past this: a writer that loops fills no disk.
+const rlim_t suite_file_limit = rlim_t{256} << 20;
+struct files_limited {
+	files_limited()
+	{
+		rlimit limit = {};
+		if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur > suite_file_limit) {
+			limit.rlim_cur = suite_file_limit;
+			setrlimit(RLIMIT_FSIZE, &limit);
+		}
+	}
+} limited;
 } // namespace
 
 int failed_exit_status()
