@@ -243,6 +243,33 @@ bool can_preload()
 	return !programs_emulated();
 }
 
+#ifndef _WIN32
+// A program of the build tree, whose library path leads to the simulated
+// libraries, captured where the platform's library is not installed:
+// it stops as an installed one does, with the loader's status and one
+// line, and captures nothing of the simulator.
+TEST(Capture, BuildTreeProgramCapturesNoSimulator)
+{
+	if (!can_preload())
+		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	mark_children_simulated(false);
+	const std::string capture = full_path(own_file(".capture"));
+	const run_result r = run(sibling_program("quillon-sim"),
+				 {"--capture", capture, sibling_program("motorswitch"), "on"});
+	mark_children_simulated(true);
+	EXPECT_EQ(r.exit_status, 127);
+	EXPECT_TRUE(
+		line_around(r.err,
+			    "quillon: the platform's library is not installed: the program would load the "
+			    "simulator's (",
+			    "), which a capture does not capture"))
+		<< r.err;
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(read_file(capture, true).find(" call: "), std::string::npos);
+	remove_file(capture);
+}
+#endif
+
 TEST(Capture, EveryPlatformAnswerIsCapturedAndReplayedByteForByte)
 {
 	if (!can_preload())

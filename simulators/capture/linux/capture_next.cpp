@@ -2,7 +2,10 @@
 // whose definitions come next in the search.
 #include "capture_layer.h"
 
+#include <cstring>
+
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include "sim_quote.h"
 
@@ -27,3 +30,30 @@ int capture_interrupted()
 {
 	return 0;
 }
+
+namespace {
+
+// A program whose own library path leads to the simulated libraries (one
+// of a build tree, whose RUNPATH names them) would capture the simulator:
+// it stops as it would where the platform's library is not installed,
+// with the loader's status, before anything runs.
+__attribute__((constructor)) void refuse_simulator()
+{
+	const char *const libraries[] = {"quillon", "quillon-vireo"};
+	const char *const first_calls[] = {"quill_driver_open_ex", "quillon_plugin_init"};
+	for (size_t i = 0; i < 2; i++) {
+		void *found = dlsym(RTLD_NEXT, first_calls[i]);
+		Dl_info info = {};
+		if (found == nullptr || dladdr(found, &info) == 0 || info.dli_fname == nullptr ||
+		    strstr(info.dli_fname, "/quillon-sim/") == nullptr)
+			continue;
+		sim_complain(
+			libraries[i],
+			"the platform's library is not installed: the program would load the simulator's "
+			"(%s), which a capture does not capture",
+			info.dli_fname);
+		_exit(127);
+	}
+}
+
+} // namespace

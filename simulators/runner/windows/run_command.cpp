@@ -229,7 +229,11 @@ bool start_capture(const wchar_t *command_line)
 	static char head[4 * max_text + 128];
 	size_t used = static_cast<size_t>(
 		snprintf(head, sizeof head, "%s\r\n%s", sim_capture_header, capture_command));
+	// The blanks that end the command line are none of the command's.
 	const char *p = narrow(command_line);
+	char *last = utf8 + strlen(utf8);
+	while (last > utf8 && (last[-1] == ' ' || last[-1] == '\t'))
+		*--last = '\0';
 	for (; *p != '\0' && used + 8 < sizeof head; p++) {
 		const unsigned char byte = static_cast<unsigned char>(*p);
 		if (byte < 0x20 || byte == 0x7f)
