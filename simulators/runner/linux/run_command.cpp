@@ -274,19 +274,7 @@ int run_and_wait(char *const command[])
 	}
 	if (state_named)
 		unlink(state);
-	if (WIFSIGNALED(status)) {
-		const int signal = WTERMSIG(status);
-		struct sigaction fallback = {};
-		fallback.sa_handler = SIG_DFL;
-		sigaction(signal, &fallback, nullptr);
-		sigset_t only = {};
-		sigemptyset(&only);
-		sigaddset(&only, signal);
-		sigprocmask(SIG_UNBLOCK, &only, nullptr);
-		raise(signal);
-		return 128 + signal;
-	}
-	return WEXITSTATUS(status);
+	return WIFSIGNALED(status) ? run_end_by(WTERMSIG(status), nullptr) : WEXITSTATUS(status);
 }
 
 } // namespace

@@ -52,6 +52,21 @@ void run_line_add(run_line *line, const char *word)
 	line->words[line->count] = nullptr;
 }
 
+int run_end_by(int signal, const sigset_t *restore)
+{
+	struct sigaction fallback = {};
+	fallback.sa_handler = SIG_DFL;
+	sigaction(signal, &fallback, nullptr);
+	if (restore != nullptr)
+		sigprocmask(SIG_SETMASK, restore, nullptr);
+	sigset_t only = {};
+	sigemptyset(&only);
+	sigaddset(&only, signal);
+	sigprocmask(SIG_UNBLOCK, &only, nullptr);
+	raise(signal);
+	return 128 + signal;
+}
+
 void run_line_add2(run_line *line, const char *option, const char *first, const char *second)
 {
 	run_line_add(line, option);
@@ -374,21 +389,6 @@ bool read_said(int fd, bool started)
 	return true;
 }
 
-// Ends the runner by signal, as the command ended.
-int end_by(int signal, const sigset_t *before)
-{
-	struct sigaction fallback = {};
-	fallback.sa_handler = SIG_DFL;
-	sigaction(signal, &fallback, nullptr);
-	sigprocmask(SIG_SETMASK, before, nullptr);
-	sigset_t only = {};
-	sigemptyset(&only);
-	sigaddset(&only, signal);
-	sigprocmask(SIG_UNBLOCK, &only, nullptr);
-	raise(signal);
-	return 128 + signal;
-}
-
 // An emulator (qemu-user) runs the runner in more than one thread: there
 // the run cannot be made (bwrap could not start the runner's init, of
 // another architecture), and a child forked before an exec may hang.
@@ -585,14 +585,14 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 	}
 	if (ended) {
 		if (WIFSIGNALED(status))
-			return end_by(WTERMSIG(status), &before);
+			return run_end_by(WTERMSIG(status), &before);
 		return WEXITSTATUS(status);
 	}
 	// The run did not start, or ended before its command: a signal that
 	// came meanwhile ends the runner, as it would have ended the command.
 	for (int signal : passed_on)
 		if ((pending & 1U << signal) != 0)
-			return end_by(signal, &before);
+			return run_end_by(signal, &before);
 	if (failed != 0)
 		return failed;
 	if (said_length > 0) {

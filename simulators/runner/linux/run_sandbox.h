@@ -37,6 +37,11 @@ constexpr int run_passed_on[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // returns 125 after one line when the run cannot be made.
 int run_sandboxed(char *const command[], const char *self, const char *sim_folder, const char *capture);
 
+// Ends the runner by signal, as its command ended, with restore (unless
+// nullptr) the signal mask to put back first; returns 128 + signal where
+// the signal did not end it.
+int run_end_by(int signal, const sigset_t *restore);
+
 // The run's init, started by bwrap as PID 1 of the run with the arguments
 // after run_init_word. Returns its exit status.
 int run_init(int argc, char *argv[]);
