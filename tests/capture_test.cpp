@@ -253,6 +253,7 @@ TEST(Capture, BuildTreeProgramCapturesNoSimulator)
 	if (!can_preload())
 		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	mark_children_simulated(false);
+	const scoped_env sanitizer("ASAN_OPTIONS", scoped_env::preload_allowed_sanitizer_options());
 	const std::string capture = full_path(own_file(".capture"));
 	const run_result r = run(sibling_program("quillon-sim"),
 				 {"--capture", capture, sibling_program("motorswitch"), "on"});

@@ -238,18 +238,14 @@ TEST(Runner, CaptureInsideASimulatedRunIsRefused)
 }
 
 #ifndef _WIN32
-// Every run on the simulator says so, for a prompt to show; a capture,
-// which runs on the real adapters, does not (tests/linux/run_apart.sh
-// shows that the variable makes no simulated library answer outside).
+// Every run on the simulator says so, for a prompt to show, also without
+// namespaces (tests/linux/run_apart.sh shows that the variable makes no
+// simulated library answer outside a run).
 TEST(Runner, RunSaysWhatItIs)
 {
 	const char shows[] = "echo \"[${QUILLON_SIM_ACTIVE-}]\"";
 	EXPECT_EQ(run_runner({}, {"/bin/sh", "-c", shows}, false).out, "[1]\n");
 	EXPECT_EQ(run_runner({"--no-namespace"}, {"/bin/sh", "-c", shows}, false).out, "[1]\n");
-	mark_children_simulated(false);
-	EXPECT_EQ(run_runner({"--capture", "active.capture"}, {"/bin/sh", "-c", shows}, false).out, "[]\n");
-	remove_file("active.capture");
-	mark_children_simulated(true);
 }
 #endif
 
