@@ -139,7 +139,6 @@ bool kernel_files(int fd)
 		0x73636673, // securityfs
 		0xcafe4a11, // bpf
 		0x9fa2,     // usbdevfs
-		0x1373,     // devtmpfs and the old devfs
 		0x27e0eb,   // cgroup
 		0x63677270, // cgroup2
 	};
@@ -188,8 +187,15 @@ int check_descriptors()
 			       ? static_cast<int>(limit.rlim_cur) - 1
 			       : 65535;
 	}
+	// The machine's /dev, where it is a file system of its own: in a
+	// chroot it may be a folder of the root's, whose other files are not
+	// the kernel's.
 	struct stat dev = {};
-	const dev_t machine_dev = stat("/dev", &dev) == 0 ? dev.st_dev : static_cast<dev_t>(-1);
+	struct stat root = {};
+	const dev_t machine_dev =
+		stat("/dev", &dev) == 0 && stat("/", &root) == 0 && dev.st_dev != root.st_dev
+			? dev.st_dev
+			: static_cast<dev_t>(-1);
 	const dirent *entry = fds != nullptr ? readdir(fds) : nullptr;
 	for (int fd = 0; fds != nullptr ? entry != nullptr : fd <= last; fd++) {
 		if (fds != nullptr) {
