@@ -44,7 +44,7 @@ if [ ! -e /etc/quillon-throwaway-chroot ]; then
 		copies+=(--copy "$foreign" /foreign)
 		inside+=(/foreign)
 	fi
-	"$here/in_chroot.sh" --include cmake,make,gcc,g++,libc6-dev,pkg-config,dpkg-dev \
+	"$here/in_chroot.sh" --include cmake,make,gcc,g++,libc6-dev,libseccomp-dev,pkg-config,dpkg-dev \
 		"${copies[@]}" -- "${inside[@]}"
 	exit
 fi

@@ -5,6 +5,8 @@
 # machine's own package database or its dpkg architectures. The chroot
 # lives in a private mount namespace: its mounts end with the run, and
 # mmdebstrap removes the chroot afterwards, whatever the command's result.
+# The command runs with the chroot as the root of a mount namespace of its
+# own, as on a machine.
 #
 # Usage: packaging/checks/in_chroot.sh [--include PKG,...] [--copy DIR INSIDE]... -- COMMAND [ARGS...]
 #   --include  Debian packages to install in the chroot besides apt
@@ -43,7 +45,15 @@ trap 'rm -rf "$work"' EXIT
 	for ((i = 0; i < ${#copies[@]}; i += 2)); do
 		printf 'mkdir -p "$1"/%q && cp -a %q/. "$1"/%q/\n' "${copies[i + 1]}" "${copies[i]}" "${copies[i + 1]}"
 	done
-	printf 'exec chroot "$1" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 TMPDIR=/tmp'
+	# The chroot is entered as the root of a mount namespace of its own,
+	# as a machine's root is, so that quillon-sim's runs can be made in it
+	# (bwrap needs / to be a mount point, and the kernel gives no user
+	# namespace to a user inside a chroot): bound over itself, pivoted
+	# into, the old root unmounted.
+	echo 'exec unshare -m --propagation private sh -c '"'"'set -e; mount --rbind "$1" "$1"; cd "$1";'
+	echo '	mkdir -p .quillon-old-root; pivot_root . .quillon-old-root;'
+	echo '	/.quillon-old-root/bin/umount -l /.quillon-old-root; rmdir /.quillon-old-root; shift; exec "$@"'"'"' sh "$1" \'
+	printf '	env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 TMPDIR=/tmp'
 	printf ' %q' "$@"
 	echo
 } >"$work/run"
