@@ -375,6 +375,10 @@ bool join_run_job(HANDLE command)
 		return true;
 	if (own != nullptr)
 		error = GetLastError();
+	// Windows 7 nests no job: the run keeps the first alone, its replay
+	// named by the environment.
+	if (own != nullptr && error == ERROR_ACCESS_DENIED)
+		return true;
 	char reason[2048];
 	if (!system_message(error, reason, sizeof reason, nullptr))
 		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
