@@ -438,6 +438,29 @@ void run_cover_libraries(const char *sim_folder, run_line *line)
 		add_folder(p, n);
 		p += n + (p[n] != '\0' ? 1 : 0);
 	}
+	// The system's multiarch folders of each architecture whose simulated
+	// libraries are installed (LIB/TUPLE/quillon-sim): also one whose
+	// loader cannot run here, for programs an emulator would run.
+	char tuple_folder[PATH_MAX];
+	for (size_t i = 0; i < sim_count; i++) {
+		const char *end = strrchr(sims[i].path, '/');
+		const char *start = end;
+		for (int up = 0; up < 2 && start != nullptr && start > sims[i].path; up++) {
+			end = start;
+			start = static_cast<const char *>(
+				memrchr(sims[i].path, '/', static_cast<size_t>(start - sims[i].path)));
+		}
+		if (start == nullptr || end <= start + 1)
+			continue;
+		const int length = static_cast<int>(end - start - 1);
+		const char *const roots[] = {"/lib", "/usr/lib"};
+		for (const char *root : roots) {
+			const int n = snprintf(tuple_folder, sizeof tuple_folder, "%s/%.*s", root, length,
+					       start + 1);
+			if (n > 0 && static_cast<size_t>(n) < sizeof tuple_folder)
+				add_folder(tuple_folder, static_cast<size_t>(n));
+		}
+	}
 	for (size_t i = 0; i < search.folder_count; i++)
 		cover_folder(search.folders[i]);
 }
