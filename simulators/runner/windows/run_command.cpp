@@ -324,18 +324,26 @@ HANDLE make_job(const wchar_t *job_name, bool *existed)
 		complain("cannot make the rights of the job", job_name, GetLastError());
 		return nullptr;
 	}
-	HANDLE job = CreateJobObjectW(&attributes, job_name);
-	DWORD error = GetLastError();
-	LocalFree(attributes.lpSecurityDescriptor);
-	if (job != nullptr && error == ERROR_ALREADY_EXISTS) {
-		CloseHandle(job);
-		job = nullptr;
-	}
-	if (job == nullptr && (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED)) {
-		*existed = true;
-		job = OpenJobObjectW(job_use, FALSE, job_name);
+	// A job that is there may go between the two calls, as the last run
+	// that held it ends: then it is made anew.
+	HANDLE job = nullptr;
+	DWORD error = ERROR_FILE_NOT_FOUND;
+	for (int tries = 0; job == nullptr && error == ERROR_FILE_NOT_FOUND && tries < 100; tries++) {
+		*existed = false;
+		SetLastError(ERROR_SUCCESS);
+		job = CreateJobObjectW(&attributes, job_name);
 		error = GetLastError();
+		if (job != nullptr && error == ERROR_ALREADY_EXISTS) {
+			CloseHandle(job);
+			job = nullptr;
+		}
+		if (job == nullptr && (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED)) {
+			*existed = true;
+			job = OpenJobObjectW(job_use, FALSE, job_name);
+			error = GetLastError();
+		}
 	}
+	LocalFree(attributes.lpSecurityDescriptor);
 	if (job == nullptr) {
 		SetLastError(error);
 		return nullptr;
