@@ -442,7 +442,9 @@ TEST(RunnerOnWindows, RunsJobGrantsOnlyWhatRecognisesIt)
 {
 	outside_runner outside;
 	const std::string folder = test_folder("waiting");
-	ASSERT_TRUE(write_file(folder + "\\waiting.bat", "@echo off\r\nping -n 4 127.0.0.1 >nul\r\n"));
+	// The batch file waits until the test has looked.
+	ASSERT_TRUE(write_file(folder + "\\waiting.bat",
+			       "@echo off\r\n:wait\r\nif not exist \"%~dp0stop\" goto wait\r\n"));
 	const child_process runner = start_child(sibling_program("quillon-sim"), {folder + "\\waiting.bat"},
 						 folder + "\\out", folder + "\\err");
 	int seen = 0;
@@ -464,6 +466,7 @@ TEST(RunnerOnWindows, RunsJobGrantsOnlyWhatRecognisesIt)
 			}
 		}
 	}
+	ASSERT_TRUE(write_file(folder + "\\stop", ""));
 	EXPECT_GT(seen, 0) << "no job of the run's own was seen";
 	EXPECT_EQ(wait_child(runner), 0) << read_file(folder + "\\err", true);
 }
