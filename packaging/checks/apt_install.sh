@@ -6,8 +6,8 @@
 #     has it), and then quillon-sim beside them, and the bare programs call
 #     the platform's libraries (a simulator setting has no effect on them);
 #  2. through quillon-sim the tools, and a script that calls both, run on
-#     the simulated adapters, and a scenario gives its documented output
-#     and status;
+#     the simulated adapters, for root and for a user, and a scenario
+#     gives its documented output and status;
 #  3. quillon-sim --capture runs the tools on the platform's libraries with
 #     the output and status of a bare run, and --replay gives them again
 #     without calling the platform's libraries;
@@ -122,7 +122,17 @@ status=0
 quillon-sim no-such-command 2>"$work/err" || status=$?
 [ "$status" = 127 ] || fail "quillon-sim with a missing command exited $status"
 on_platform
-echo "ok: quillon-sim runs commands and scripts on the simulators, and only those"
+# A user's run, which has a user namespace of its own where root's has none.
+# Its platform log lies where it could write one.
+chmod 711 "$work"
+mkdir -m 1777 "$work/user"
+as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent PLATFORM_STANDIN_LOG="$work/user/platform.log")
+"${as_user[@]}" quillon-sim motorswitch on >"$work/out" 2>&1 && grep -qx '\* Turning tape motor on\.' "$work/out" ||
+	fail "quillon-sim motorswitch on as a user: $(cat "$work/out")"
+"${as_user[@]}" quillon-sim vireoboot >"$work/out" 2>&1 && grep -qx 'Success. vireo now in bootloader mode.' "$work/out" ||
+	fail "quillon-sim vireoboot as a user: $(cat "$work/out")"
+[ ! -e "$work/user/platform.log" ] || fail "the platform's library was called through a user's quillon-sim: $(cat "$work/user/platform.log")"
+echo "ok: quillon-sim runs commands and scripts on the simulators, and only those, for root and for a user"
 
 echo "== capture and replay"
 # Each run's output, standard error and status, in one file.

@@ -16,7 +16,11 @@ fail() { echo "check_debs: $*" >&2; exit 1; }
 
 echo "== lintian --pedantic"
 status=0
-report=$(lintian --pedantic --info --fail-on error,warning,info,pedantic "$packages"/*.changes 2>&1) || status=$?
+# The releases are built on the oldest Debian release supported, whose
+# lintian may know an older policy than the one the package follows;
+# the later releases' lintian checks that.
+report=$(lintian --pedantic --info --fail-on error,warning,info,pedantic --suppress-tags newer-standards-version \
+	"$packages"/*.changes 2>&1) || status=$?
 report=$(grep -v '^running with root privileges' <<<"$report" || true)
 [ -z "$report" ] || echo "$report"
 [ "$status" -eq 0 ] && [ -z "$report" ] || fail "lintian found something to say"
