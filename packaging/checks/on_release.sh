@@ -66,7 +66,12 @@ build_package() { # NAME DPKG_BUILDPACKAGE_ARGUMENTS...
 	(cd "$folder/source" && as_user env DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_CFLAGS_APPEND=-Werror \
 		DEB_CXXFLAGS_APPEND=-Werror dpkg-buildpackage -us -uc "${@:2}" >"$folder/build.log" 2>&1) ||
 		{ tail -n 50 "$folder/build.log"; fail "dpkg-buildpackage ${*:2} failed"; }
-	if grep -n -i 'warning' "$folder/build.log"; then
+	# The compilers' and the packaging tools' warnings. Not ours: CMake's
+	# note that debhelper's usual settings went unused, and in a cross
+	# build dpkg-architecture's of the native compiler and dpkg-shlibdeps'
+	# of the C library's diversion of its loader (merged /usr).
+	if grep -n -A3 'warning:' "$folder/build.log" | grep -v -e 'does not match CC system type' -e 'diversions involved' |
+		grep 'warning:'; then
 		fail "dpkg-buildpackage ${*:2} warned"
 	fi
 	rm -rf "$folder/source"

@@ -189,11 +189,15 @@ cases() {
 	check inside 0 "kept" sh -c 'exec 7</dev/null 8>"$0" && exec "$@"' "$own/fd-file" "${sim[@]}" sh -c 'echo kept; head -c 0 <&7'
 
 	# The older subfolders the loader searches, for a library its cache
-	# does not name.
+	# does not name, where it still does (glibc 2.37 and later do not).
 	if $legacy && [ "$(id -u)" = 0 ]; then
 		local uncached=(unshare -m sh -c 'mount --bind "$0" /etc/ld.so.cache && exec "$@"' "$work/empty.cache")
-		check outside-platform 0 "* Turning tape motor on." "${uncached[@]}" env -i "$bare/motorswitch" on
-		check inside 0 "* Turning tape motor on." "${uncached[@]}" "${sim[@]}" env -i "$bare/motorswitch" on
+		if "${uncached[@]}" env -i "$bare/motorswitch" on >/dev/null 2>&1; then
+			check outside-platform 0 "* Turning tape motor on." "${uncached[@]}" env -i "$bare/motorswitch" on
+			check inside 0 "* Turning tape motor on." "${uncached[@]}" "${sim[@]}" env -i "$bare/motorswitch" on
+		else
+			echo "not checked here: this loader searches no tls/ subfolder"
+		fi
 	fi
 
 	# A run inside a run is the same run.
