@@ -11,7 +11,8 @@
 #   windows      build-release-windows/packages: the .zip and the installer
 #   windows-x86  build-release-windows-x86/packages: the same for 32 bits
 # SOURCE_DATE_EPOCH is the commit's time unless set: the same commit gives
-# the same bytes, whoever builds it and wherever.
+# the same bytes, whoever builds it and wherever. DEB_BUILD_OPTIONS is
+# passed on to the source package's build (nocheck, say).
 #
 # Usage: packaging/release.sh [TARGET] [CMAKE_ARGUMENTS...]
 set -euo pipefail
@@ -91,7 +92,8 @@ if [[ $target == linux* ]]; then
 	chmod -R u=rwX,go=rX "$source/debian"
 	chmod +x "$source/debian/rules" "$source/debian/tests/simulator" "$source/debian/tests/without-platform"
 	if [ -z "$deb_arch" ]; then
-		(cd "$source" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc >"$work/build.log" 2>&1) ||
+		(cd "$source" && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs" dpkg-buildpackage -us -uc \
+			>"$work/build.log" 2>&1) ||
 			{ tail -n 50 "$work/build.log" >&2; exit 1; }
 		mv "$work"/*.dsc "$work"/*.orig.tar.gz "$work"/*.debian.tar.xz "$packages/"
 	else

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command as root in a throwaway chroot of this machine's Debian
-# release, made with mmdebstrap from this machine's own apt sources, so
+# release (or of a later one, with --suite), made with mmdebstrap from this
+# machine's own apt sources, so
 # that checks which install, swap and purge packages never touch the
 # machine's own package database or its dpkg architectures. The chroot
 # lives in a private mount namespace: its mounts end with the run, and
@@ -53,10 +54,11 @@ for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/source
 	copy=$work/sources-${#sources[@]}.${file##*.}
 	awk -v own="$own" -v other="$suite" '
 		function rename(word) { return word == own ? other : (index(word, own "-") == 1 ? other substr(word, length(own) + 1) : "") }
-		/^[ 	]*#/ { next }
-		/^(deb|deb-src)[ 	]/ {
-			n = split($0, f, /[ 	]+/); i = 2
+		/^[ \t]*#/ { next }
+		/^(deb|deb-src)[ \t]/ {
+			n = split($0, f, /[ \t]+/); i = 2
 			if (f[2] ~ /^\[/) while (i <= n && f[i] !~ /\]$/) i++
+			else i = 1
 			i += 2
 			if (i > n || rename(f[i]) == "") next
 			f[i] = rename(f[i]); line = f[1]
@@ -68,7 +70,7 @@ for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/source
 			for (j = 2; j <= NF; j++) if (rename($j) != "") line = line " " rename($j)
 			stanza = stanza (line == "" ? "Suites: none" : "Suites:" line) "\n"; keep = keep || line != ""; next
 		}
-		/^[ 	]*$/ { if (keep) printf "%s\n", stanza; stanza = ""; keep = 0; next }
+		/^[ \t]*$/ { if (keep) printf "%s\n", stanza; stanza = ""; keep = 0; next }
 		{ stanza = stanza $0 "\n" }
 		END { if (keep) printf "%s", stanza }
 	' "$file" >"$copy"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes the release artefacts of a target twice with packaging/release.sh,
 # from two clones at two different paths, the second by another user with
-# another umask, and checks that every file is the same byte for byte (but
-# the .buildinfo, which records the build's date and environment, and the
-# .changes, which holds its checksum) and that the archives and .debs hold
-# entries owned by 0/0. Needs root (to build as nobody).
+# another umask and without running the tests again, and checks that
+# every file is the same byte for byte (but the .buildinfo, which records
+# the build's date and environment, and the .changes, which holds its
+# checksum) and that the archives and .debs hold entries owned by 0/0.
+# Needs root (to build as nobody).
 #
 # Usage: packaging/checks/reproducible.sh [TARGET] [CMAKE_ARGUMENTS...]   (TARGET as for release.sh)
 # With KEEP_PACKAGES=DIR, the artefacts of the first build are kept in DIR.
@@ -26,8 +27,9 @@ git clone -q "$repo" "$work/one/src"
 
 git clone -q "$repo" "$work/second/path/src"
 chown -R nobody:nogroup "$work/second"
+# The second build runs no tests: the first has run them on the same build.
 setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env \
-	env PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/second" bash -c 'umask 077 && "$0" "$@" >/dev/null' \
+	env PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/second" DEB_BUILD_OPTIONS=nocheck bash -c 'umask 077 && "$0" "$@" >/dev/null' \
 	"$work/second/path/src/packaging/release.sh" "$target" "$@"
 
 one=$work/one/src/$folder/packages
