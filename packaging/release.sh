@@ -14,13 +14,25 @@
 # the same bytes, whoever builds it and wherever. DEB_BUILD_OPTIONS is
 # passed on to the source package's build (nocheck, say).
 #
-# Usage: packaging/release.sh [TARGET] [CMAKE_ARGUMENTS...]
+# With --sign, the Windows targets' programs, DLLs, installer and
+# uninstaller are signed (Authenticode, SHA-256, by osslsigncode, dated
+# SOURCE_DATE_EPOCH) with KEY, a private key in PEM, and CERTIFICATE, its
+# certificate chain in PEM, before the checksums are written.
+#
+# Usage: packaging/release.sh [TARGET] [--sign KEY CERTIFICATE] [CMAKE_ARGUMENTS...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 target=linux
 if [ $# -gt 0 ] && [[ $1 != -* ]]; then
 	target=$1
 	shift
+fi
+signing=()
+if [ "${1:-}" = --sign ]; then
+	[ $# -ge 3 ] && [ -f "$2" ] && [ -f "$3" ] || { echo "release: --sign needs a key and a certificate file" >&2; exit 2; }
+	[[ $target == windows* ]] || { echo "release: only the Windows targets are signed" >&2; exit 2; }
+	signing=(-DQUILLON_SIGN_KEY="$(realpath "$2")" -DQUILLON_SIGN_CERT="$(realpath "$3")")
+	shift 3
 fi
 deb_arch=""
 toolchain=""
@@ -31,7 +43,7 @@ linux-armhf) deb_arch=armhf toolchain=linux-armhf ;;
 windows) toolchain=mingw-w64-x86_64 ;;
 windows-x86) toolchain=mingw-w64-i686 ;;
 *)
-	echo "usage: packaging/release.sh [linux | linux-arm64 | linux-armhf | windows | windows-x86] [CMAKE_ARGUMENTS...]" >&2
+	echo "usage: packaging/release.sh [linux | linux-arm64 | linux-armhf | windows | windows-x86] [--sign KEY CERTIFICATE] [CMAKE_ARGUMENTS...]" >&2
 	exit 2
 	;;
 esac
@@ -46,7 +58,7 @@ jobs=$(nproc)
 # is not kept.
 rm -rf "$build"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-	${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$toolchain.cmake"} "$@" >/dev/null
+	${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$toolchain.cmake"} "${signing[@]}" "$@" >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 rm -rf "$packages"
 (cd "$build" && cpack -B "$packages" >/dev/null)

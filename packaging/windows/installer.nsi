@@ -21,6 +21,9 @@
 ;   FILES            the generated list of files (files.nsh)
 ;   LICENSE_FILE     LICENSE.txt
 ;   OUTFILE          the installer to write
+;   SIGN             where the release is signed: the command that signs a
+;                    file in place (packaging/windows/sign.sh with its
+;                    arguments), for the installer and its uninstaller
 Unicode true
 SetCompressor /SOLID lzma
 SetDateSave off
@@ -51,6 +54,10 @@ InstallDirRegKey HKLM "${PRODUCT_KEY}" ""
 
 Name "${PRODUCT} (${ARCH})"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+!finalize '${SIGN} "%1"'
+!uninstfinalize '${SIGN} "%1"'
+!endif
 BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION_NUMERIC}"
