@@ -28,7 +28,10 @@
 #  - with OLD_DIR, the installer of the previous layout (old_release.sh):
 #    the new installer over it removes it whole (no DLL left beside the
 #    programs, one entry in Apps & Features, its Start-menu folder gone);
-#  - the uninstaller removes what the installer put there, and its keys.
+#  - the uninstaller removes what the installer put there, and its keys;
+#  - with SIGNED_BY=CERTIFICATE (PEM), a signed release: every program and
+#    DLL of the .zip, the installer and the uninstaller it installs carry
+#    a signature that the certificate verifies.
 # Needs Wine, with wine64 and wine32 (the installer is a 32-bit program).
 # It runs in a Wine prefix of its own, made for the run and removed after
 # it, with its wineserver.
@@ -42,6 +45,7 @@ old=""
 if [ -n "${3:-}" ]; then
 	old=$(cd "$3" && pwd)
 fi
+signed_by=${SIGNED_BY:-}
 export WINEDEBUG=-all
 work=$(mktemp -d)
 prefix=$work/wine-prefix
@@ -138,6 +142,21 @@ for file in LICENSE.txt README.txt CHANGELOG.txt doc/motorswitch.txt doc/vireobo
 	simulator/quillon.dll simulator/quillon-vireo.dll capture/quillon.dll capture/quillon-vireo.dll; do
 	[ -f "$top/$file" ] || fail "the .zip has no $file"
 done
+# A signed release: every program and DLL of the .zip and the installer
+# carry a signature that the certificate verifies.
+signed() { # FILE
+	[ -z "$signed_by" ] && return
+	local out
+	out=$(osslsigncode verify -CAfile "$signed_by" -in "$1" 2>&1) || fail "$(basename "$1") is not signed: $out"
+	grep -q '^Signature verification: ok' <<<"$out" || fail "$(basename "$1"): $out"
+}
+if [ -n "$signed_by" ]; then
+	while IFS= read -r -d '' file; do
+		signed "$file"
+	done < <(find "$top" \( -name '*.exe' -o -name '*.dll' \) -print0)
+	[ -z "$installer" ] || signed "$installer"
+	echo "ok: the programs, the DLLs and the installer are signed"
+fi
 # The documents are text for Notepad: every line ends in CR LF, and the
 # manual pages are plain text.
 for file in "$top"/*.txt "$top"/doc/*.txt; do
@@ -360,6 +379,10 @@ run "$installer" /S '/D=C:\quillon-test-sim' >/dev/null || status=$?
 [ "$(value "$entry" VersionOrder)" = 99.0.0.1.0.0 ] || fail "the refused install changed the entry"
 run reg add "$entry" /v VersionOrder /d "$order" /f $view >/dev/null
 echo "ok: the same version installs again; an older one is refused"
+if [ -n "$signed_by" ]; then
+	signed "$tree/Uninstall.exe"
+	echo "ok: the uninstaller is signed"
+fi
 run "$tree/Uninstall.exe" /S '_?=C:\quillon-test-sim' >/dev/null
 all_removed "$tree"
 key_exists "$entry" && fail "the uninstaller left the entry in Apps & Features"
