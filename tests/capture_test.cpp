@@ -238,20 +238,25 @@ bool line_around(const std::string &text, const std::string &head, const std::st
 	       text.find('\n') == text.size() - 1;
 }
 
-bool can_preload()
-{
-	return !programs_emulated();
-}
+// The capture layer is preloaded into the programs, which a library
+// preloaded into an emulator (qemu-user) would not reach: these tests need
+// the programs run natively.
+class Capture : public ::testing::Test {
+      protected:
+	void SetUp() override
+	{
+		if (programs_emulated())
+			GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
+	}
+};
 
 #ifndef _WIN32
 // A program of the build tree, whose library path leads to the simulated
 // libraries, captured where the platform's library is not installed:
 // it stops as an installed one does, with the loader's status and one
 // line, and captures nothing of the simulator.
-TEST(Capture, BuildTreeProgramCapturesNoSimulator)
+TEST_F(Capture, BuildTreeProgramCapturesNoSimulator)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	mark_children_simulated(false);
 	const scoped_env sanitizer("ASAN_OPTIONS", scoped_env::preload_allowed_sanitizer_options());
 	const std::string capture = full_path(own_file(".capture"));
@@ -271,10 +276,8 @@ TEST(Capture, BuildTreeProgramCapturesNoSimulator)
 }
 #endif
 
-TEST(Capture, EveryPlatformAnswerIsCapturedAndReplayedByteForByte)
+TEST_F(Capture, EveryPlatformAnswerIsCapturedAndReplayedByteForByte)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string runner = tree.program("quillon-sim");
 	const std::string capture = full_path(own_file(".capture"));
@@ -306,10 +309,8 @@ TEST(Capture, EveryPlatformAnswerIsCapturedAndReplayedByteForByte)
 
 // A script of five runs with five different answers: the replay gives each
 // run the answers of its own.
-TEST(Capture, ScriptReplaysRunByRun)
+TEST_F(Capture, ScriptReplaysRunByRun)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const char *const runs[][3] = {
@@ -368,10 +369,8 @@ std::string capture_line(int id, const std::string &text)
 // one after another: where the runs of a group agree, each gets the
 // answers; where one of them does not, each run of the group fails at that
 // call; the run before them keeps its own.
-TEST(Capture, RunsThatOverlapAreOneGroup)
+TEST_F(Capture, RunsThatOverlapAreOneGroup)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const auto calls = [&](int id, const std::string &status) {
@@ -424,10 +423,8 @@ TEST(Capture, RunsThatOverlapAreOneGroup)
 // or long after; where no run of the group holds the call, the line says
 // what the first of them holds there. A line of a run that never began is
 // passed over.
-TEST(Capture, GroupOfRunsIsFoundWholeAndSaysWhatItHolds)
+TEST_F(Capture, GroupOfRunsIsFoundWholeAndSaysWhatItHolds)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const auto run_of = [&](int id) { return capture_line(id, "run: motorswitch on"); };
@@ -533,10 +530,8 @@ TEST(Capture, GroupOfRunsIsFoundWholeAndSaysWhatItHolds)
 // A script that starts its runs in the background, each command answered
 // otherwise by the platform: every replay gives every run its own answers,
 // whichever order the runs come in.
-TEST(Capture, ScriptOfRunsAtTheSameTimeReplaysEveryTime)
+TEST_F(Capture, ScriptOfRunsAtTheSameTimeReplaysEveryTime)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string base = full_path(own_file(""));
@@ -575,10 +570,8 @@ TEST(Capture, ScriptOfRunsAtTheSameTimeReplaysEveryTime)
 
 // A capture of any size replays, read as the calls come: thousands of runs
 // of a loop, and the run replayed after more than a MiB of them.
-TEST(Capture, LongCaptureReplays)
+TEST_F(Capture, LongCaptureReplays)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const auto tape_run = [](int id, int status, bool ended) {
@@ -616,10 +609,8 @@ TEST(Capture, LongCaptureReplays)
 // A replay that goes another way than the capture: a call of another kind,
 // a command the capture does not hold, and a run more than it holds. Each
 // fails that call with one line naming what the capture holds.
-TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
+TEST_F(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string runner = tree.program("quillon-sim");
 	const std::string capture = full_path(own_file(".capture"));
@@ -674,10 +665,8 @@ TEST(Capture, ReplayThatGoesAnotherWayFailsTheCall)
 // cannot answer, the rest of the run going on: a run that holds fewer
 // calls than the program makes, an outcome it cannot read, and a state
 // file it cannot claim a run from (Linux: no locks, a full volume).
-TEST(Capture, ReplayReaderRefusals)
+TEST_F(Capture, ReplayReaderRefusals)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string run_head =
@@ -757,10 +746,8 @@ TEST(Capture, ReplayReaderRefusals)
 // A replay that cannot begin in a program of the command, whose
 // environment or capture was changed under it: one line that says why,
 // and the call fails.
-TEST(Capture, ReplayThatCannotBeginSaysWhy)
+TEST_F(Capture, ReplayThatCannotBeginSaysWhy)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string tool = "'" + tree.program("motorswitch") + "' on";
@@ -835,10 +822,8 @@ TEST(Capture, ReplayThatCannotBeginSaysWhy)
 // where the two answered alike the replay answers, where they did not it
 // says so at the first call that tells them apart, and a run of another
 // command is not disturbed by them.
-TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
+TEST_F(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string runner = tree.program("quillon-sim");
 	const std::string capture = full_path(own_file(".capture"));
@@ -918,10 +903,8 @@ TEST(Capture, RunsAtTheSameTimeAreToldApartOrSaidToBeNot)
 #ifndef _WIN32
 // A program's name is outside text too: one with a line end and control
 // characters writes no line of the capture's own.
-TEST(Capture, ProgramNameStaysOnItsLine)
+TEST_F(Capture, ProgramNameStaysOnItsLine)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string name = full_path(own_file("-motor\nquillon 1 run: forged\x1b[2K"));
@@ -945,10 +928,8 @@ TEST(Capture, ProgramNameStaysOnItsLine)
 // The arguments of a program and the serial number it opens are outside
 // text too: with line ends and control characters in them, each stays on
 // its line, and the replay of the same command gets the same run.
-TEST(Capture, ArgumentsAndSerialNumberStayOnTheirLines)
+TEST_F(Capture, ArgumentsAndSerialNumberStayOnTheirLines)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string runner = tree.program("quillon-sim");
@@ -983,10 +964,8 @@ TEST(Capture, ArgumentsAndSerialNumberStayOnTheirLines)
 
 // A program of a user's own that calls both libraries claims a run of
 // each: its replay answers both.
-TEST(Capture, RunOfBothLibrariesReplays)
+TEST_F(Capture, RunOfBothLibrariesReplays)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string runner = tree.program("quillon-sim");
@@ -1007,31 +986,11 @@ TEST(Capture, RunOfBothLibrariesReplays)
 	remove_file(capture);
 }
 
-// A handle used after its close shows in the capture as the simulators
-// show it in their record.
-TEST(Capture, HandleUsedAfterItsCloseShowsAsClosed)
-{
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
-	installed_tree tree;
-	const std::string capture = full_path(own_file(".capture"));
-	scoped_env closes("OPEN_ADAPTER_CLOSES", "2");
-	run(tree.program("quillon-sim"), {"--capture", capture, tree.program("open_adapter"), "A1"});
-	const std::string text = read_file(capture, true);
-	const size_t first = text.find(" call: quill_driver_close(handle) = ");
-	EXPECT_NE(first, std::string::npos) << text;
-	EXPECT_NE(text.find(" call: quill_driver_close(<closed handle>) = ", first), std::string::npos)
-		<< text;
-	remove_file(capture);
-}
-
 // The capture's second line shows the command as a shell reads it back,
 // also where a word holds a line end, which would otherwise start a line
 // of the capture's own.
-TEST(Capture, CommandLineStaysOnItsLine)
+TEST_F(Capture, CommandLineStaysOnItsLine)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string print_args = tree.program("print_args");
@@ -1049,53 +1008,143 @@ TEST(Capture, CommandLineStaysOnItsLine)
 	remove_file(capture);
 }
 
-// A line of the capture that cannot be written after the platform's call
-// succeeded fails the call, and the layer undoes the call first: an
-// adapter that the program is told did not open is closed, and an init it
-// is told failed is undone.
-TEST(Capture, CallThatCannotBeCapturedIsUndone)
+// Each layer tells the program what its calls did and keeps the handle's
+// state as the program sees it:
+//  - a line of the capture that cannot be written after the platform's
+//    call fails the call, and a call that succeeded is undone first (an
+//    adapter the program is told did not open is closed, an init it is
+//    told failed is undone);
+//  - a handle used after its close, or one the library never gave out
+//    (left over from a failed open), shows in the capture as the
+//    simulators show it in their record.
+TEST_F(Capture, CallsAreCapturedAsTheProgramSawThem)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string folder = FILE_FAULTS_FOLDER;
 	const char *const before = getenv("LD_LIBRARY_PATH");
 	scoped_env path("LD_LIBRARY_PATH", folder + (before != nullptr ? std::string(":") + before : ""));
 	scoped_env preload("LD_PRELOAD", FILE_FAULTS_LIBRARY);
-	struct undo_case {
-		const char *program;
-		const char *argument;
-		const char *write; // the program's write to the capture that fails: its run's line is 1
-		const char *platform_calls;
+	struct layer_case {
+		std::vector<std::string> command;
+		std::string write;   // the program's write to the capture that fails (its run's line is 1)
+		std::string answers; // PLATFORM_STANDIN_ANSWERS
+		std::string closes;  // OPEN_ADAPTER_CLOSES
+		const char *out;     // what the program prints, where it says
+		std::string platform_calls;        // empty: not looked at
+		std::vector<std::string> captured; // lines the capture holds, in order
 	};
-	const undo_case cases[] = {
-		{"motorswitch", "on", "2", "platform quill_driver_open_ex\nplatform quill_driver_close\n"},
-		{"open_adapter", "A1", "2", "platform quill_driver_open_ex\nplatform quill_driver_close\n"},
-		{"vireoboot", nullptr, "2", "platform quillon_plugin_init\nplatform quillon_plugin_uninit\n"},
-		{"vireoboot", nullptr, "3",
-		 "platform quillon_plugin_init\nplatform quillon_plugin_driver_open\n"
-		 "platform quillon_plugin_driver_close\n"},
+	const std::string init = "platform quillon_plugin_init\n",
+			  open = "platform quillon_plugin_driver_open\n",
+			  control = "platform vireo_plugin_control_msg\n",
+			  close = "platform quillon_plugin_driver_close\n",
+			  uninit = "platform quillon_plugin_uninit\n";
+	const std::string tape = "platform quill_driver_open_ex\nplatform quill_driver_close\n";
+	const std::vector<std::string> each = {"vireo_calls", "init", "open", "control", "close", "uninit"};
+	const layer_case cases[] = {
+		{{"motorswitch", "on"}, "2", "", "1", nullptr, tape, {}},
+		{{"open_adapter", "A1"}, "2", "", "1", nullptr, tape, {}},
+		{{"open_adapter", "A1"},
+		 "",
+		 "",
+		 "2",
+		 nullptr,
+		 "",
+		 {"call: quill_driver_close(handle) = 0", "call: quill_driver_close(<closed handle>) = "}},
+		{{"vireoboot"}, "2", "", "1", nullptr, init + uninit, {}},
+		{{"vireoboot"}, "3", "", "1", nullptr, init + open + close, {}},
+		{each,
+		 "3",
+		 "",
+		 "1",
+		 "init 0\nopen -1\ncontrol 0\nclose 0\nuninit 0\n",
+		 init + open + close + control + close + uninit,
+		 {"call: vireo_plugin_control_msg(NULL, "}},
+		{each,
+		 "4",
+		 "",
+		 "1",
+		 "init 0\nopen 0\ncontrol -1\nclose 0\nuninit 0\n",
+		 init + open + control + close + uninit,
+		 {}},
+		{each,
+		 "5",
+		 "",
+		 "1",
+		 "init 0\nopen 0\ncontrol 0\nclose -1\nuninit 0\n",
+		 init + open + control + close + uninit,
+		 {}},
+		{each,
+		 "6",
+		 "",
+		 "1",
+		 "init 0\nopen 0\ncontrol 0\nclose 0\nuninit -1\n",
+		 init + open + control + close + uninit,
+		 {}},
+		{{"vireo_calls", "init", "open", "close", "control", "close", "uninit"},
+		 "",
+		 "",
+		 "1",
+		 nullptr,
+		 init + open + close + control + close + uninit,
+		 {"call: quillon_plugin_driver_close(handle) = 0",
+		  "call: vireo_plugin_control_msg(<closed handle>, ",
+		  "call: quillon_plugin_driver_close(<closed handle>) = 0"}},
+		{{"vireo_calls", "init", "stale", "open", "control", "uninit"},
+		 "",
+		 "open=-2",
+		 "1",
+		 "init 0\nopen -2\ncontrol 0\nuninit 0\n",
+		 init + open + control + uninit,
+		 {"call: quillon_plugin_driver_open(&handle, NULL) = -2",
+		  "call: vireo_plugin_control_msg(<unknown handle>, "}},
+		{{"vireo_calls", "init", "stale", "open", "control", "uninit"},
+		 "3",
+		 "open=-2",
+		 "1",
+		 "init 0\nopen -1\ncontrol 0\nuninit 0\n",
+		 init + open + control + uninit,
+		 {}},
 	};
-	for (const undo_case &c : cases) {
-		SCOPED_TRACE(std::string(c.program) + " write " + c.write);
+	for (const layer_case &c : cases) {
+		std::string shown;
+		for (const std::string &word : c.command)
+			shown += word + " ";
+		SCOPED_TRACE(shown + "write " + c.write + " answers " + c.answers);
 		scoped_env fault("QUILLON_TEST_FAIL_WRITE", c.write);
-		std::vector<std::string> args = {"--capture", capture, tree.program(c.program)};
-		if (c.argument != nullptr)
-			args.push_back(c.argument);
+		scoped_env answers("PLATFORM_STANDIN_ANSWERS", c.answers);
+		scoped_env closes("OPEN_ADAPTER_CLOSES", c.closes);
+		std::vector<std::string> args = {"--capture", capture, tree.program(c.command[0])};
+		args.insert(args.end(), c.command.begin() + 1, c.command.end());
 		const run_result r = run(tree.program("quillon-sim"), args);
-		EXPECT_NE(r.exit_status, 0);
-		EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
-		EXPECT_EQ(r.platform_calls, c.platform_calls);
-		// Nor is the program left a handle that is closed.
-		EXPECT_EQ(r.out.find("left a handle"), std::string::npos) << r.out;
+		if (!c.write.empty()) {
+			EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+			if (c.out == nullptr) {
+				EXPECT_NE(r.exit_status, 0);
+			}
+		}
+		if (c.out != nullptr) {
+			EXPECT_EQ(r.out, c.out);
+		} else {
+			// Nor is the program left a handle that is closed.
+			EXPECT_EQ(r.out.find("left a handle"), std::string::npos) << r.out;
+		}
+		if (!c.platform_calls.empty()) {
+			EXPECT_EQ(r.platform_calls, c.platform_calls);
+		}
+		const std::string text = read_file(capture, true);
+		size_t at = 0;
+		for (const std::string &line : c.captured) {
+			at = text.find(" " + line, at);
+			EXPECT_NE(at, std::string::npos) << line << " not in:\n" << text;
+		}
 		remove_file(capture);
 	}
 }
 
 // A replay killed outright (SIGKILL, which no program can answer) leaves
 // no state behind in TMPDIR that a run could go on claiming from.
-TEST(Capture, KilledReplayLeavesNothing)
+TEST(CaptureAnywhere, KilledReplayLeavesNothing)
 {
 	if (under_valgrind())
 		GTEST_SKIP() << "Valgrind keeps its own files in TMPDIR";
@@ -1127,10 +1176,8 @@ TEST(Capture, KilledReplayLeavesNothing)
 
 // Ctrl-C in the middle of a request of a captured run ends it as it ends
 // the bare run: by the signal. (Windows: packaging/checks/windows.sh.)
-TEST(Capture, InterruptedCaptureEndsAsTheBareRun)
+TEST_F(Capture, InterruptedCaptureEndsAsTheBareRun)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string log = full_path(own_file(".log"));
@@ -1165,44 +1212,60 @@ TEST(Capture, InterruptedCaptureEndsAsTheBareRun)
 // A run the capture layer cannot begin fails its first call with one line
 // that says why, and writes nothing of it: the layer's variable cleared,
 // or a program's name and arguments too long for the line of the run.
-TEST(Capture, RunThatCannotBeCapturedSaysWhy)
+TEST_F(Capture, RunThatCannotBeCapturedSaysWhy)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	struct begin_case {
 		std::string script;
-		const char *err;
+		std::string err_head; // the one line the run says, from its start
+		std::string err_tail; // to its end
+		const char *platform_calls;
+		size_t lines; // of the capture
 	};
+	const std::string serial(600, 's');
 	const begin_case cases[] = {
 		{"unset QUILLON_SIM_CAPTURE; '" + tree.program("motorswitch") + "' on",
-		 "quillon: QUILLON_SIM_CAPTURE is not set: the capture layer runs only under quillon-sim "
-		 "--capture\n"},
+		 "quillon: QUILLON_SIM_CAPTURE is not set: ",
+		 "the capture layer runs only under quillon-sim --capture", "", 2},
 		{"'" + tree.program("open_adapter") + "' A1 " + std::string(5000, 'x'),
-		 "quillon: QUILLON_SIM_CAPTURE: the line that opens the run would be longer than 4096 "
-		 "bytes\n"},
+		 "quillon: QUILLON_SIM_CAPTURE: the line that opens the run would be longer than 4096 ",
+		 "bytes", "", 2},
+		// A call's line longer than the capture's lines may be, with a
+		// serial number from outside: refused whole, never cut short, and
+		// the open undone.
+		{"'" + tree.program("open_adapter") + "' " + serial,
+		 "quillon: QUILLON_SIM_CAPTURE: the line of quill_driver_open_ex(&handle, \"sss",
+		 "is too long", "platform quill_driver_open_ex\nplatform quill_driver_close\n", 4},
 	};
 	for (const begin_case &c : cases) {
-		SCOPED_TRACE(c.err);
+		SCOPED_TRACE(c.err_head);
 		const run_result r =
 			run(tree.program("quillon-sim"), {"--capture", capture, "/bin/sh", "-c", c.script});
 		EXPECT_NE(r.exit_status, 0);
-		EXPECT_EQ(r.err, c.err);
-		EXPECT_EQ(r.platform_calls, "");
-		EXPECT_EQ(split_lines(read_file(capture, true)).size(), 2U)
-			<< "only the capture's first lines";
+		EXPECT_EQ(r.err.rfind(c.err_head, 0), 0U) << r.err;
+		EXPECT_TRUE(line_around(r.err, "", c.err_tail)) << r.err;
+		EXPECT_EQ(r.platform_calls, c.platform_calls);
+		const std::string text = read_file(capture, true);
+		EXPECT_EQ(split_lines(text).size(), c.lines) << text;
+		EXPECT_EQ(text.find(" call: "), std::string::npos) << text;
+		// No setting answers as the run did, which lacks a call.
+		EXPECT_EQ(text.find(" setting: QUILLON_SIM="), std::string::npos) << text;
 	}
+	// A long serial number that its line holds is kept whole.
+	const std::string kept(300, 'k');
+	run(tree.program("quillon-sim"), {"--capture", capture, tree.program("open_adapter"), kept});
+	EXPECT_NE(
+		read_file(capture, true).find(" call: quill_driver_open_ex(&handle, \"" + kept + "\") = 0\n"),
+		std::string::npos);
 	remove_file(capture);
 }
 
 // A platform's library that lacks a call: the capture layer says so in one
 // line at the first call, the tool fails as when its open fails, and the
 // capture says that no setting answers as the run did.
-TEST(Capture, PlatformLibraryWithoutACallIsSaidSo)
+TEST_F(Capture, PlatformLibraryWithoutACallIsSaidSo)
 {
-	if (!can_preload())
-		GTEST_SKIP() << "a library preloaded into the emulator would not reach the program";
 	installed_tree tree;
 	scoped_env path("LD_LIBRARY_PATH", sibling_program("") + "standins/without-quill_tap_motor_off");
 	const std::string capture = full_path(own_file(".capture"));
@@ -1226,7 +1289,7 @@ TEST(Capture, PlatformLibraryWithoutACallIsSaidSo)
 #ifdef _WIN32
 // Without the platform's DLL, the capture layer says so in one line and
 // the tool fails as it does when its DLL's open fails.
-TEST(Capture, WithoutThePlatformsDllTheLayerSaysSo)
+TEST_F(Capture, WithoutThePlatformsDllTheLayerSaysSo)
 {
 	installed_tree tree;
 	scoped_env path("PATH", "");

@@ -19,6 +19,15 @@ int capture_ready(capture_layer *layer)
 	return layer->found > 0 ? 0 : -1;
 }
 
+int capture_call(capture_layer *layer, const char *call, const sim_outcome &outcome)
+{
+	if (sim_capture_call(layer->library, call, outcome) != 0) {
+		layer->call_lost = 1;
+		return -1;
+	}
+	return 0;
+}
+
 void capture_end(const capture_layer *layer, const char *setting_var, const char *items)
 {
 	if (capture_interrupted())
@@ -26,6 +35,10 @@ void capture_end(const capture_layer *layer, const char *setting_var, const char
 	if (layer->found < 0) {
 		sim_capture_unreproducible(layer->library, layer->run_begun,
 					   "the platform's library could not be used");
+		return;
+	}
+	if (layer->call_lost) {
+		sim_capture_unreproducible(layer->library, layer->run_begun, "a call could not be captured");
 		return;
 	}
 	sim_capture_end(layer->library, layer->run_begun, setting_var, items);

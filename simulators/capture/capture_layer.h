@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "sim_record.h"
+
 using capture_function = void (*)();
 
 // Finds each of the count functions named in names into functions, once.
@@ -26,6 +28,7 @@ struct capture_layer {
 	void (*end_run)();
 	int found; // 1 once the platform's functions were found, -1 when not
 	int run_begun;
+	int call_lost; // a call's line could not be written
 };
 
 // Called first by every call: begins the run at the first (and has
@@ -33,10 +36,15 @@ struct capture_layer {
 // or -1 after a complaint, and the call then fails.
 int capture_ready(capture_layer *layer);
 
+// Writes the line of a call that was passed on and what came back, which
+// the program is told failed where the line cannot be written. Returns 0,
+// or -1 after a complaint.
+int capture_call(capture_layer *layer, const char *call, const sim_outcome &outcome);
+
 // Called by end_run: writes the setting (setting_var=items) that answers as
 // the run did, or, where none can (the platform's functions were not
-// found), a setting line that says so; nothing for a run that was
-// interrupted, as for one killed.
+// found, or a call's line is missing), a setting line that says so;
+// nothing for a run that was interrupted, as for one killed.
 void capture_end(const capture_layer *layer, const char *setting_var, const char *items);
 
 // Returns 1 once the program was interrupted (Windows: Ctrl-C or

@@ -21,7 +21,7 @@ using namespace quillon_calls;
 
 capture_function next[count];
 void end_run();
-capture_layer layer = {library_name, "quillon.dll", names, next, count, end_run, 0, 0};
+capture_layer layer = {library_name, "quillon.dll", names, next, count, end_run, 0, 0, 0};
 
 // The handle the platform's library gave out, and whether it is open.
 quill_driver *opened;
@@ -45,7 +45,7 @@ int passed_on(call which, const char *call, const sim_outcome &outcome)
 {
 	last[which] = outcome;
 	made[which] = 1;
-	return sim_capture_call(library_name, call, outcome);
+	return capture_call(&layer, call, outcome);
 }
 
 const char *describe(const quill_driver *handle)

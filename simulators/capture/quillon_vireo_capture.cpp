@@ -21,7 +21,7 @@ using namespace quillon_vireo_calls;
 
 capture_function next[count];
 void end_run();
-capture_layer layer = {library_name, "quillon-vireo.dll", names, next, count, end_run, 0, 0};
+capture_layer layer = {library_name, "quillon-vireo.dll", names, next, count, end_run, 0, 0, 0};
 
 // The handle the platform's library gave out, and whether it is open.
 quillon_plugin_driver *opened;
@@ -45,7 +45,7 @@ int passed_on(call which, const char *call, int result)
 {
 	last[which] = result;
 	made[which] = 1;
-	return sim_capture_call(library_name, call, {result, 0, 0, 0});
+	return capture_call(&layer, call, {result, 0, 0, 0});
 }
 
 // How the record shows a call without arguments: "NAME()".

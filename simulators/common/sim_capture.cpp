@@ -92,7 +92,9 @@ int sim_capture_call(const char *library, const char *call, const sim_outcome &o
 	sim_text line = line_start(buffer, sizeof buffer, library, "call");
 	sim_text_add_call(&line, call, outcome);
 	if (line.full) {
-		sim_complain(library, "%s: the line of %s is too long", sim_capture_var, call);
+		sim_quoted shown;
+		sim_complain(library, "%s: the line of %s is too long", sim_capture_var,
+			     sim_quote(&shown, call, strlen(call)));
 		return -1;
 	}
 	return sim_write_line(library, sim_capture_var, capture_path, buffer);

@@ -169,6 +169,20 @@ const char *sim_quote(sim_quoted *out, const char *text, size_t len)
 	return out->text;
 }
 
+void sim_text_add_quoted(sim_text *text, const char *piece, size_t len)
+{
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(piece);
+	const unsigned char *end = p + len;
+	shown_unit unit = {};
+	while (p < end && !text->full) {
+		p += next_unit(p, end, &unit);
+		char shown[sizeof unit.text + 1];
+		memcpy(shown, unit.text, unit.len);
+		shown[unit.len] = '\0';
+		sim_text_add(text, shown);
+	}
+}
+
 // clang-analyzer's valist checker does not follow va_start through the
 // va_list of x86-64 and reports these calls wrongly.
 void sim_complain(const char *library, const char *format, ...)

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "sim_text.h"
+
 // The longest piece of outside text (an item of a setting, a path) that a
 // complaint shows.
 const size_t sim_quote_max = 160;
@@ -22,6 +24,10 @@ struct sim_quoted {
 // would be longer than sim_quote_max bytes is shortened in the middle, to
 // its start, "..." and its end.
 const char *sim_quote(sim_quoted *out, const char *text, size_t len);
+
+// Appends the len bytes at piece to *text in the same form, whole, never
+// shortened (where they do not fit, text->full says so).
+void sim_text_add_quoted(sim_text *text, const char *piece, size_t len);
 
 // Room for a list of names: "a, b or c".
 struct sim_names {

@@ -38,10 +38,11 @@ void sim_describe_open(char *call, size_t size, const char *name, const void *ha
 		sim_describe_call(call, size, name, handle_arg, serial == nullptr ? "NULL" : "non-NULL");
 		return;
 	}
-	sim_quoted shown;
-	char quoted[sizeof shown.text + 2] = "\"";
+	// Whole, as the program gave it: where the call's line cannot hold
+	// it, the capture refuses the line rather than keep another serial.
+	char quoted[sim_line_max + 1] = "\"";
 	sim_text text = sim_text_in(quoted, sizeof quoted, 1);
-	sim_text_add(&text, sim_quote(&shown, serial, strlen(serial)));
+	sim_text_add_quoted(&text, serial, strlen(serial));
 	sim_text_add(&text, "\"");
 	sim_describe_call(call, size, name, handle_arg, quoted);
 }
