@@ -663,3 +663,39 @@ TEST(Runner, FindsItsFolderWithoutProc)
 #endif
 
 } // namespace
+
+#ifndef _WIN32
+// A test that ends (fails, say) before it waited for what it started leaves
+// nothing running: what its program started, and what those started, end
+// with the program. Run as its own test program, whose left-over shell
+// and sleep the test looks for.
+TEST(Suite, WhatATestLeavesRunningEndsWithItsProgram)
+{
+	const char *const leave = getenv("QUILLON_TEST_LEAVE_RUNNING");
+	if (leave != nullptr) {
+		start_child(
+			"/bin/sh",
+			{"-c", "sleep 300 & echo $! >\"$0.part\" && mv \"$0.part\" \"$0\" && wait", leave},
+			"/dev/null", "/dev/null");
+		for (int i = 0; i < 500 && read_file(leave, false).empty(); i++)
+			usleep(10000);
+		return;
+	}
+	const std::string pid_file = "leftover.pid";
+	remove_file(pid_file);
+	const scoped_env leave_running("QUILLON_TEST_LEAVE_RUNNING", pid_file);
+	ASSERT_EQ(run_child(sibling_program("runner_test"),
+			    {"--gtest_filter=Suite.WhatATestLeavesRunningEndsWithItsProgram"}, "leftover.out",
+			    "leftover.err"),
+		  0)
+		<< read_file("leftover.out", false);
+	const long sleeping = strtol(read_file(pid_file, false).c_str(), nullptr, 10);
+	ASSERT_GT(sleeping, 0) << "the sleep's process number was not written";
+	const int alive = kill(static_cast<pid_t>(sleeping), 0) == 0 || errno != ESRCH;
+	EXPECT_FALSE(alive) << "the sleep is still running";
+	if (alive)
+		kill(static_cast<pid_t>(sleeping), SIGKILL);
+	for (const char *file : {"leftover.pid", "leftover.out", "leftover.err"})
+		remove_file(file);
+}
+#endif

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,16 +35,61 @@ bool children_inside = true;
 // Whatever a fault makes a test, or a program it starts, write, no file of
 // the suite grows past this: a writer that loops fills no disk.
 const rlim_t suite_file_limit = rlim_t{256} << 20;
-struct files_limited {
-	files_limited()
+
+// Kills what is left of the processes this test program started, and of
+// theirs, which come back to it as they are orphaned: a test that failed
+// before it waited for a child leaves nothing running. (A test that runs
+// out of time is ended by ctest, with every process below it.)
+void end_leftovers()
+{
+	const pid_t self = getpid();
+	for (int round = 0; round < 100; round++) {
+		int found = 0;
+		DIR *proc = opendir("/proc");
+		if (proc == nullptr)
+			return;
+		while (const dirent *entry = readdir(proc)) {
+			const long pid = strtol(entry->d_name, nullptr, 10);
+			char path[64];
+			char stat[512] = "";
+			if (pid <= 0 || pid == self)
+				continue;
+			snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+			FILE *file = fopen(path, "r");
+			if (file == nullptr)
+				continue;
+			const size_t got = fread(stat, 1, sizeof stat - 1, file);
+			fclose(file);
+			stat[got] = '\0';
+			// "PID (NAME) STATE PPID ...", where NAME may hold anything.
+			const char *after_name = strrchr(stat, ')');
+			long parent = 0;
+			char state = 0;
+			if (after_name == nullptr ||
+			    sscanf(after_name + 1, " %c %ld", &state, &parent) != 2 || parent != self)
+				continue;
+			found = 1;
+			kill(static_cast<pid_t>(pid), SIGKILL);
+			waitpid(static_cast<pid_t>(pid), nullptr, 0);
+		}
+		closedir(proc);
+		if (!found)
+			return;
+	}
+}
+
+struct suite_limits {
+	suite_limits()
 	{
 		rlimit limit = {};
 		if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur > suite_file_limit) {
 			limit.rlim_cur = suite_file_limit;
 			setrlimit(RLIMIT_FSIZE, &limit);
 		}
+		if (prctl(PR_SET_CHILD_SUBREAPER, 1) == 0)
+			atexit(end_leftovers);
 	}
-} limited;
+} limits;
 } // namespace
 
 int failed_exit_status()
