@@ -65,18 +65,35 @@ bool absolute(const wchar_t *folder, size_t length)
 DWORD first_error = ERROR_MOD_NOT_FOUND;
 bool found_one = false;
 
+// The length of folder (length characters) without its trailing
+// separators.
+size_t trimmed(const wchar_t *folder, size_t length)
+{
+	while (length > 0 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/'))
+		length--;
+	return length;
+}
+
+// Writes folder (length characters, not terminated) and name into
+// candidate. Returns false when they do not fit, or folder is empty.
+bool candidate_in(const wchar_t *folder, size_t length, const wchar_t *name)
+{
+	length = trimmed(folder, length);
+	const size_t name_length = wcslen(name);
+	if (length == 0 || length + 1 + name_length + 1 > max_path)
+		return false;
+	wmemcpy(candidate, folder, length);
+	candidate[length] = L'\\';
+	wmemcpy(candidate + length + 1, name, name_length + 1);
+	return true;
+}
+
 // Loads name from folder (length characters, not terminated), if it is
 // there; returns the module, or nullptr.
 HMODULE load_from(const wchar_t *folder, size_t length, const wchar_t *name)
 {
-	while (length > 0 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/'))
-		length--;
-	size_t name_length = wcslen(name);
-	if (length == 0 || length + 1 + name_length + 1 > max_path)
+	if (!candidate_in(folder, length, name))
 		return nullptr;
-	wmemcpy(candidate, folder, length);
-	candidate[length] = L'\\';
-	wmemcpy(candidate + length + 1, name, name_length + 1);
 	DWORD attributes = GetFileAttributesW(candidate);
 	if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
 		return nullptr;
@@ -114,13 +131,7 @@ HMODULE load_simulated(const char *dll, const wchar_t *name, DWORD length, bool 
 {
 	if (length >= max_path || !absolute(folders, length))
 		refuse(dll, "QUILLON_SIM_DLL_DIR is not an absolute path");
-	while (length > 0 && (folders[length - 1] == L'\\' || folders[length - 1] == L'/'))
-		length--;
-	const size_t name_length = wcslen(name);
-	if (in_run && length + 1 + name_length + 1 <= max_path) {
-		wmemcpy(candidate, folders, length);
-		candidate[length] = L'\\';
-		wmemcpy(candidate + length + 1, name, name_length + 1);
+	if (in_run && candidate_in(folders, length, name)) {
 		if (GetFileAttributesW(candidate) != INVALID_FILE_ATTRIBUTES && !is_simulated(candidate))
 			refuse(dll,
 			       "inside quillon-sim, QUILLON_SIM_DLL_DIR names a folder whose DLL is not a "
@@ -137,11 +148,8 @@ const wchar_t *skipped = nullptr;
 
 bool same_folder(const wchar_t *folder, size_t length, const wchar_t *other)
 {
-	while (length > 0 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/'))
-		length--;
-	size_t other_length = wcslen(other);
-	while (other_length > 0 && (other[other_length - 1] == L'\\' || other[other_length - 1] == L'/'))
-		other_length--;
+	length = trimmed(folder, length);
+	const size_t other_length = trimmed(other, wcslen(other));
 	return length == other_length && _wcsnicmp(folder, other, length) == 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "sim_capture.h"
+#include "sim_setting.h"
 
 int capture_ready(capture_layer *layer)
 {
@@ -19,8 +20,10 @@ int capture_ready(capture_layer *layer)
 	return layer->found > 0 ? 0 : -1;
 }
 
-int capture_call(capture_layer *layer, const char *call, const sim_outcome &outcome)
+int capture_call(capture_layer *layer, size_t which, const char *call, const sim_outcome &outcome)
 {
+	layer->last[which] = outcome;
+	layer->made[which] = 1;
 	if (sim_capture_call(layer->library, call, outcome) != 0) {
 		layer->call_lost = 1;
 		return -1;
@@ -28,7 +31,7 @@ int capture_call(capture_layer *layer, const char *call, const sim_outcome &outc
 	return 0;
 }
 
-void capture_end(const capture_layer *layer, const char *setting_var, const char *items)
+void capture_end(const capture_layer *layer)
 {
 	if (capture_interrupted())
 		return;
@@ -41,5 +44,9 @@ void capture_end(const capture_layer *layer, const char *setting_var, const char
 		sim_capture_unreproducible(layer->library, layer->run_begun, "a call could not be captured");
 		return;
 	}
-	sim_capture_end(layer->library, layer->run_begun, setting_var, items);
+	char items[sim_line_max] = "";
+	for (size_t i = 0; i < layer->count; i++)
+		if (layer->made[i])
+			sim_setting_add_item(items, sizeof items, layer->keys[i], layer->last[i]);
+	sim_capture_end(layer->library, layer->run_begun, layer->setting_var, items);
 }

@@ -18,12 +18,17 @@ int capture_find_next(const char *library, const char *dll, const char *const na
 		      capture_function functions[], size_t count);
 
 // A capture layer: its library, the platform's functions it passes the
-// calls on to, and its run, whose setting line end_run writes at exit.
+// calls on to, and its run, whose setting line end_run (which calls
+// capture_end) writes at exit.
 struct capture_layer {
 	const char *library;
 	const char *dll;
-	const char *const *names;
+	const char *setting_var;
+	const char *const *names; // of the calls
+	const char *const *keys;  // of the calls in the setting
 	capture_function *next;
+	sim_outcome *last; // what each call gave back last
+	int *made;         // whether it was made
 	size_t count;
 	void (*end_run)();
 	int found; // 1 once the platform's functions were found, -1 when not
@@ -36,16 +41,16 @@ struct capture_layer {
 // or -1 after a complaint, and the call then fails.
 int capture_ready(capture_layer *layer);
 
-// Writes the line of a call that was passed on and what came back, which
-// the program is told failed where the line cannot be written. Returns 0,
-// or -1 after a complaint.
-int capture_call(capture_layer *layer, const char *call, const sim_outcome &outcome);
+// Writes the line of call number which, passed on, and what came back
+// (kept for the setting), which the program is told failed where the line
+// cannot be written. Returns 0, or -1 after a complaint.
+int capture_call(capture_layer *layer, size_t which, const char *call, const sim_outcome &outcome);
 
-// Called by end_run: writes the setting (setting_var=items) that answers as
-// the run did, or, where none can (the platform's functions were not
-// found, or a call's line is missing), a setting line that says so;
-// nothing for a run that was interrupted, as for one killed.
-void capture_end(const capture_layer *layer, const char *setting_var, const char *items);
+// Called by end_run: writes the setting that answers as the run did, or,
+// where none can (the platform's functions were not found, or a call's
+// line is missing), a setting line that says so; nothing for a run that
+// was interrupted, as for one killed.
+void capture_end(const capture_layer *layer);
 
 // Returns 1 once the program was interrupted (Windows: Ctrl-C or
 // Ctrl-Break, which end it through exit; elsewhere a signal ends it with

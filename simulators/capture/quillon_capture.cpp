@@ -20,32 +20,25 @@ const int call_failed = sim_call_failed;
 using namespace quillon_calls;
 
 capture_function next[count];
+sim_outcome last[count];
+int made[count];
 void end_run();
-capture_layer layer = {library_name, "quillon.dll", names, next, count, end_run, 0, 0, 0};
+capture_layer layer = {library_name, "quillon.dll", "QUILLON_SIM", names, keys, next, last,
+		       made,         count,         end_run,       0,     0,    0};
+
+// At the end of the process: the setting that answers as this run did.
+void end_run()
+{
+	capture_end(&layer);
+}
 
 // The handle the platform's library gave out, and whether it is open.
 quill_driver *opened;
 int is_open;
 
-// What each call gave back last, for the setting that ends the run.
-sim_outcome last[count];
-int made[count];
-
-// At the end of the process: the setting that answers as this run did.
-void end_run()
-{
-	char items[sim_line_max] = "";
-	for (int i = 0; i < count; i++)
-		if (made[i])
-			sim_setting_add_item(items, sizeof items, keys[i], last[i]);
-	capture_end(&layer, "QUILLON_SIM", items);
-}
-
 int passed_on(call which, const char *call, const sim_outcome &outcome)
 {
-	last[which] = outcome;
-	made[which] = 1;
-	return capture_call(&layer, call, outcome);
+	return capture_call(&layer, which, call, outcome);
 }
 
 const char *describe(const quill_driver *handle)

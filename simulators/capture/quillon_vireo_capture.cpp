@@ -20,32 +20,36 @@ const int call_failed = sim_call_failed;
 using namespace quillon_vireo_calls;
 
 capture_function next[count];
+sim_outcome last[count];
+int made[count];
 void end_run();
-capture_layer layer = {library_name, "quillon-vireo.dll", names, next, count, end_run, 0, 0, 0};
+capture_layer layer = {library_name,
+		       "quillon-vireo.dll",
+		       "QUILLON_VIREO_SIM",
+		       names,
+		       keys,
+		       next,
+		       last,
+		       made,
+		       count,
+		       end_run,
+		       0,
+		       0,
+		       0};
+
+// At the end of the process: the setting that answers as this run did.
+void end_run()
+{
+	capture_end(&layer);
+}
 
 // The handle the platform's library gave out, and whether it is open.
 quillon_plugin_driver *opened;
 int is_open;
 
-// What each call gave back last, for the setting that ends the run.
-int last[count];
-int made[count];
-
-// At the end of the process: the setting that answers as this run did.
-void end_run()
-{
-	char items[sim_line_max] = "";
-	for (int i = 0; i < count; i++)
-		if (made[i])
-			sim_setting_add_item(items, sizeof items, keys[i], {last[i], 0, 0, 0});
-	capture_end(&layer, "QUILLON_VIREO_SIM", items);
-}
-
 int passed_on(call which, const char *call, int result)
 {
-	last[which] = result;
-	made[which] = 1;
-	return capture_call(&layer, call, {result, 0, 0, 0});
+	return capture_call(&layer, which, call, {result, 0, 0, 0});
 }
 
 // How the record shows a call without arguments: "NAME()".
@@ -106,10 +110,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **hand
 QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
 {
 	char call[sim_line_max];
-	char number[16];
-	sim_text text = sim_text_in(number, sizeof number);
-	sim_text_add_int(&text, request);
-	sim_describe_call(call, sizeof call, names[control], describe(handle), number);
+	sim_describe_number_call(call, sizeof call, names[control], describe(handle), request);
 	if (capture_ready(&layer) != 0)
 		return call_failed;
 	const int result = reinterpret_cast<control_function>(next[control])(handle, request);

@@ -30,6 +30,14 @@ void sim_describe_call(char *call, size_t size, const char *name, const char *fi
 	sim_text_add(&text, ")");
 }
 
+void sim_describe_number_call(char *call, size_t size, const char *name, const char *first, int number)
+{
+	char shown[16];
+	sim_text text = sim_text_in(shown, sizeof shown);
+	sim_text_add_int(&text, number);
+	sim_describe_call(call, size, name, first, shown);
+}
+
 void sim_describe_open(char *call, size_t size, const char *name, const void *handle, const char *serial,
 		       int show_serial)
 {

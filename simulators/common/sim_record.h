@@ -44,6 +44,10 @@ const char *sim_describe_handle(const void *handle, const void *adapter, int ada
 // "NAME(FIRST, SECOND)" where second is not nullptr.
 void sim_describe_call(char *call, size_t size, const char *name, const char *first, const char *second);
 
+// Writes how the record shows a call with a number after the handle, to
+// call: "NAME(FIRST, NUMBER)".
+void sim_describe_number_call(char *call, size_t size, const char *name, const char *first, int number);
+
 // Writes how the record shows an open, to call: NAME(&handle, NULL), or
 // "non-NULL" for a serial number, which the capture and the replay show
 // (show_serial) in quotes as it is.

@@ -209,10 +209,7 @@ QUILLON_VIREO_EXPORT int quillon_plugin_driver_open(quillon_plugin_driver **hand
 QUILLON_VIREO_EXPORT int vireo_plugin_control_msg(quillon_plugin_driver *handle, int request)
 {
 	char call[sim_line_max];
-	char number[16];
-	sim_text text = sim_text_in(number, sizeof number);
-	sim_text_add_int(&text, request);
-	sim_describe_call(call, sizeof call, names[control], describe(handle), number);
+	sim_describe_number_call(call, sizeof call, names[control], describe(handle), request);
 	int result = call_failed;
 
 	if (handle == &the_adapter && the_adapter.is_open) {

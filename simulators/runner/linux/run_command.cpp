@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "run_libraries.h"
 #include "run_sandbox.h"
 #include "sim_capture.h"
 #include "sim_capture_form.h"
@@ -51,8 +52,6 @@ char search[65536];
 char capture[PATH_MAX + 8];
 char state[PATH_MAX + 64];
 char text[65536];
-
-const char *const sim_libraries[] = {"libquillon.so.1", "libquillon-vireo.so.1"};
 
 // The runner's own path: from /proc, or, where /proc is not mounted (a
 // chroot made inside another), from the name the kernel started it by,
@@ -303,8 +302,8 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 	const char capture_layer[] = "capture/libquillon-sim-capture.so";
 	const bool capturing = mode == run_mode::capture;
 	const char *const capture_layers[] = {capture_layer};
-	const char *const *names = capturing ? capture_layers : sim_libraries;
-	for (size_t i = 0; i < (capturing ? 1U : 2U); i++) {
+	const char *const *names = capturing ? capture_layers : run_library_names;
+	for (size_t i = 0; i < (capturing ? 1U : run_library_count); i++) {
 		snprintf(library, sizeof library, "%s/%s", folder, names[i]);
 		if (stat(library, &info) != 0 || !S_ISREG(info.st_mode)) {
 			fprintf(stderr, "quillon-sim: the %s missing: %s\n",

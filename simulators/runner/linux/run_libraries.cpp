@@ -20,9 +20,6 @@
 
 namespace {
 
-const char *const library_names[] = {"libquillon.so.1", "libquillon-vireo.so.1"};
-const size_t library_count = sizeof library_names / sizeof library_names[0];
-
 run_line *bound;
 
 // What a library was built for: ELF class and machine, and for 32-bit ARM
@@ -90,10 +87,10 @@ bool is_simulated(const file_id &id)
 
 void add_sims(const char *folder)
 {
-	for (size_t i = 0; i < library_count && sim_count < max_sims; i++) {
+	for (size_t i = 0; i < run_library_count && sim_count < max_sims; i++) {
 		sim_file &sim = sims[sim_count];
 		struct stat info = {};
-		const int n = snprintf(sim.path, sizeof sim.path, "%s/%s", folder, library_names[i]);
+		const int n = snprintf(sim.path, sizeof sim.path, "%s/%s", folder, run_library_names[i]);
 		if (n < 0 || static_cast<size_t>(n) >= sizeof sim.path || stat(sim.path, &info) != 0 ||
 		    !S_ISREG(info.st_mode) || !read_kind(sim.path, &sim.kind))
 			continue;
@@ -164,8 +161,8 @@ void cover(const char *path, size_t name)
 void cover_in(const char *folder)
 {
 	char path[PATH_MAX];
-	for (size_t i = 0; i < library_count; i++) {
-		const int n = snprintf(path, sizeof path, "%s/%s", folder, library_names[i]);
+	for (size_t i = 0; i < run_library_count; i++) {
+		const int n = snprintf(path, sizeof path, "%s/%s", folder, run_library_names[i]);
 		if (n > 0 && static_cast<size_t>(n) < sizeof path)
 			cover(path, i);
 	}
@@ -203,8 +200,8 @@ void cover_cached()
 			    memchr(cache + key, '\0', room - key) == nullptr ||
 			    memchr(cache + value, '\0', room - value) == nullptr)
 				continue;
-			for (size_t name = 0; name < library_count; name++)
-				if (strcmp(cache + key, library_names[name]) == 0)
+			for (size_t name = 0; name < run_library_count; name++)
+				if (strcmp(cache + key, run_library_names[name]) == 0)
 					cover(cache + value, name);
 		}
 	}

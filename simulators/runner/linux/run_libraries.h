@@ -2,7 +2,14 @@
 #ifndef RUNNER_RUN_LIBRARIES_H
 #define RUNNER_RUN_LIBRARIES_H
 
+#include <cstddef>
+
 #include "run_line.h"
+
+// The file names of the platform's libraries, which the simulated ones
+// share.
+const char *const run_library_names[] = {"libquillon.so.1", "libquillon-vireo.so.1"};
+const size_t run_library_count = sizeof run_library_names / sizeof run_library_names[0];
 
 // Adds to line a read-only bind of the simulated library of the same name
 // and architecture over each copy of the platform's libraries that the
