@@ -134,11 +134,14 @@ compare forwarded "$forwarded_figures" preloaded "$preloaded_figures" - || :
 compare captured "$captured_figures" forwarded "$forwarded_figures" 1.10 && missed=1
 compare replayed "$replayed_figures" simulated "$simulated_figures" 1.10 && missed=1
 
-# What the run's sandbox (Linux) adds to its start: the instructions of
-# a whole run of "true" through the runner, with and without them, and the time
-# of a whole run of "true" through it, with and without them, the lowest
-# mean of a few rounds, next to the time of "motorswitch on" on its own.
-if "$build/bin/quillon-sim" true 2>/dev/null; then
+# What the run's sandbox (Linux) adds to its start: the time of a whole
+# run of "true" through the runner, with and without it, the lowest mean
+# of a few rounds, next to the time of "motorswitch on" on its own. (Not
+# in instructions: under Valgrind the runner cannot make its sandbox.)
+# The runner starts a run of its own here: inside one (the mark above),
+# it would run its command in that one.
+runner="env -u QUILLON_SIM_RUN $build/bin/quillon-sim"
+if $runner true 2>/dev/null; then
 	mean_ms() { # COMMAND...: the lowest mean time of a run, in milliseconds
 		best=
 		round=0
@@ -155,21 +158,12 @@ if "$build/bin/quillon-sim" true 2>/dev/null; then
 		done
 		awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e6 }'
 	}
-	# Every process of the run (the runner, a helper, the command),
-	# added up: callgrind writes nothing for a process that execs.
-	run_instructions() {
-		dir=$(mktemp -d)
-		valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$dir/%p" "$@" >/dev/null 2>&1
-		cat "$dir"/* | awk '/^summary:/ { n += $2 } END { print n }'
-		rm -rf "$dir"
-	}
-	apart_ir=$(run_instructions "$build/bin/quillon-sim" true)
-	alone_ir=$(run_instructions "$build/bin/quillon-sim" --no-namespace true)
-	apart_ms=$(mean_ms "$build/bin/quillon-sim" true)
-	alone_ms=$(mean_ms "$build/bin/quillon-sim" --no-namespace true)
+	# shellcheck disable=SC2086
+	apart_ms=$(mean_ms $runner true)
+	# shellcheck disable=SC2086
+	alone_ms=$(mean_ms $runner --no-namespace true)
 	tool_ms=$(mean_ms "$tool" on)
 	printf '\n%-28s %14s %14s %8s\n' "the run's sandbox" "with" "without" "added"
-	printf '%-28s %14s %14s %8s\n' "quillon-sim true, instructions" "$apart_ir" "$alone_ir" "$((apart_ir - alone_ir))"
 	printf '%-28s %14s %14s %8s\n' "quillon-sim true (ms)" "$apart_ms" "$alone_ms" \
 		"$(awk -v a="$apart_ms" -v b="$alone_ms" 'BEGIN { printf "%.3f", a - b }')"
 	printf '%-28s %14s\n' "motorswitch on alone (ms)" "$tool_ms"
