@@ -681,6 +681,8 @@ TEST(Suite, WhatATestLeavesRunningEndsWithItsProgram)
 			usleep(10000);
 		return;
 	}
+	if (programs_emulated())
+		GTEST_SKIP() << "the emulator runs the build's own programs, not /bin/sh";
 	const std::string pid_file = "leftover.pid";
 	remove_file(pid_file);
 	const scoped_env leave_running("QUILLON_TEST_LEAVE_RUNNING", pid_file);
