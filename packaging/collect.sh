@@ -33,7 +33,7 @@ for folder in "${folders[@]}"; do
 		cp "$file" "$out/"
 	done
 done
-(cd "$out" && find . -maxdepth 1 -type f ! -name '*.changes' ! -name '*.buildinfo' -printf '%f\n' | LC_ALL=C sort |
+(cd "$out" && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name '*.changes' ! -name '*.buildinfo' -printf '%f\n' | LC_ALL=C sort |
 	xargs -d '\n' sha256sum >SHA256SUMS)
 echo "release in $out:"
 ls "$out"
