@@ -21,7 +21,10 @@ usage="usage: on_release.sh SUITE PACKAGE_DIR"
 here=$(cd "$(dirname "$0")" && pwd)
 suite=${1:?$usage}
 packages=$(cd "${2:?$usage}" && pwd)
-if [ ! -e /etc/quillon-throwaway-chroot ]; then
+# Inside a throwaway chroot of another release (.ci/fresh-machine's), the
+# check makes one of this release in it.
+here_suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+if [ ! -e /etc/quillon-throwaway-chroot ] || [ "$here_suite" != "$suite" ]; then
 	echo "== in a throwaway chroot of $suite"
 	source=$(mktemp -d)
 	trap 'rm -rf "$source"' EXIT
@@ -46,8 +49,10 @@ as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env en
 "$here/apt_install.sh" "$packages"
 
 echo "== the README's test command, with warnings as errors"
-# A copy of the tree, open to the user whom the runner's tests run as.
+# A copy of the tree, without the build folders of a tree that CI has
+# built in already, open to the user whom the runner's tests run as.
 cp -a /src "$work/tree"
+rm -rf "$work/tree"/build*/
 chmod -R go+rX "$work/tree"
 command=$(sed -n 's/^    \(cmake -S \. -B build && cmake --build build -j && ctest .*\)$/\1/p' /src/README.md)
 [ -n "$command" ] || fail "no test command in the README"
