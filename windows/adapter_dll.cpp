@@ -131,12 +131,10 @@ HMODULE load_simulated(const char *dll, const wchar_t *name, DWORD length, bool 
 {
 	if (length >= max_path || !absolute(folders, length))
 		refuse(dll, "QUILLON_SIM_DLL_DIR is not an absolute path");
-	if (in_run && candidate_in(folders, length, name)) {
-		if (GetFileAttributesW(candidate) != INVALID_FILE_ATTRIBUTES && !is_simulated(candidate))
-			refuse(dll,
-			       "inside quillon-sim, QUILLON_SIM_DLL_DIR names a folder whose DLL is not a "
-			       "simulated one");
-	}
+	if (in_run && candidate_in(folders, length, name) &&
+	    GetFileAttributesW(candidate) != INVALID_FILE_ATTRIBUTES && !is_simulated(candidate))
+		refuse(dll, "inside quillon-sim, QUILLON_SIM_DLL_DIR names a folder whose DLL is not a "
+			    "simulated one");
 	HMODULE module = load_from(folders, length, name);
 	if (module == nullptr)
 		fail("cannot load", dll, first_error, found_one ? failed : name);
