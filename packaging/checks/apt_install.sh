@@ -35,10 +35,7 @@ if [ -n "${2:-}" ]; then
 fi
 if [ ! -e /etc/quillon-throwaway-chroot ]; then
 	echo "== in a throwaway chroot"
-	source=$(mktemp -d)
-	trap 'rm -rf "$source"' EXIT
-	git -C "$here/../.." ls-files -z --cached --others --exclude-standard | (cd "$here/../.." && tar --null -T - -cf -) | tar -xf - -C "$source"
-	copies=(--copy "$source" /src --copy "$packages" /packages)
+	copies=(--copy-tree /src --copy "$packages" /packages)
 	inside=(/src/packaging/checks/apt_install.sh /packages)
 	if [ -n "$foreign" ]; then
 		copies+=(--copy "$foreign" /foreign)

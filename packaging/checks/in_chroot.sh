@@ -9,7 +9,7 @@
 # The command runs with the chroot as the root of a mount namespace of its
 # own, as on a machine.
 #
-# Usage: packaging/checks/in_chroot.sh [--suite SUITE] [--architectures ARCH,...] [--include PKG,...] [--copy DIR INSIDE]... -- COMMAND [ARGS...]
+# Usage: packaging/checks/in_chroot.sh [--suite SUITE] [--architectures ARCH,...] [--include PKG,...] [--copy DIR INSIDE]... [--copy-tree INSIDE] -- COMMAND [ARGS...]
 #   --suite    another Debian release (trixie, say), from the same archives
 #              as this machine's: its Debian sources with their suites
 #              (bookworm, bookworm-updates, bookworm-security) renamed
@@ -17,6 +17,9 @@
 #              (amd64,arm64, say), as for mmdebstrap
 #   --include  Debian packages to install in the chroot besides apt
 #   --copy     copies the folder DIR into the chroot as INSIDE
+#   --copy-tree  copies this project's tree, as git lists it (its files
+#              and those not yet added, but not what git ignores: no build
+#              folder), into the chroot as INSIDE
 # Inside, /etc/quillon-throwaway-chroot exists, so that a check can tell.
 # The exit status is 0 when the command succeeded, non-zero otherwise.
 set -euo pipefail
@@ -24,14 +27,16 @@ include=""
 suite=""
 architectures=""
 copies=()
+tree=""
 while [ $# -gt 0 ]; do
 	case $1 in
 	--suite) suite=$2; shift 2 ;;
 	--architectures) architectures=$2; shift 2 ;;
 	--include) include=$2; shift 2 ;;
 	--copy) copies+=("$2" "$3"); shift 3 ;;
+	--copy-tree) tree=$2; shift 2 ;;
 	--) shift; break ;;
-	*) echo "usage: in_chroot.sh [--suite SUITE] [--architectures ARCH,...] [--include PKG,...] [--copy DIR INSIDE]... -- COMMAND [ARGS...]" >&2; exit 2 ;;
+	*) echo "usage: in_chroot.sh [--suite SUITE] [--architectures ARCH,...] [--include PKG,...] [--copy DIR INSIDE]... [--copy-tree INSIDE] -- COMMAND [ARGS...]" >&2; exit 2 ;;
 	esac
 done
 [ $# -gt 0 ] || { echo "in_chroot.sh: no command" >&2; exit 2; }
@@ -40,6 +45,13 @@ command -v mmdebstrap >/dev/null || { echo "in_chroot.sh: needs mmdebstrap (apt-
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if [ -n "$tree" ]; then
+	top=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+	mkdir "$work/tree"
+	git -C "$top" ls-files -z --cached --others --exclude-standard | (cd "$top" && tar --null -T - -cf -) |
+		tar -xf - -C "$work/tree"
+	copies+=("$work/tree" "$tree")
+fi
 own=$(. /etc/os-release && echo "$VERSION_CODENAME")
 sources=()
 for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do

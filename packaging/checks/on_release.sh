@@ -26,16 +26,13 @@ packages=$(cd "${2:?$usage}" && pwd)
 here_suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 if [ ! -e /etc/quillon-throwaway-chroot ] || [ "$here_suite" != "$suite" ]; then
 	echo "== in a throwaway chroot of $suite"
-	source=$(mktemp -d)
-	trap 'rm -rf "$source"' EXIT
-	git -C "$here/../.." ls-files -z --cached --others --exclude-standard | (cd "$here/../.." && tar --null -T - -cf -) | tar -xf - -C "$source"
 	# The source package's build dependencies, for both architectures, and
 	# what the suite and the checks run.
 	build_depends=build-essential,cmake,debhelper,libgtest-dev,libseccomp-dev,pkg-config,dpkg-dev,fakeroot
 	cross=crossbuild-essential-arm64,libc6-dev:arm64,libseccomp-dev:arm64
 	tools=bubblewrap,mount,procps,python3,groff-base,file,binutils,git,lintian,autopkgtest,faketime
 	"$here/in_chroot.sh" --suite "$suite" --architectures "$(dpkg --print-architecture),arm64" --include "$build_depends,$cross,$tools" \
-		--copy "$source" /src --copy "$packages" /packages -- /src/packaging/checks/on_release.sh "$suite" /packages
+		--copy-tree /src --copy "$packages" /packages -- /src/packaging/checks/on_release.sh "$suite" /packages
 	exit
 fi
 export DEBIAN_FRONTEND=noninteractive
