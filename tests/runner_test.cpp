@@ -69,13 +69,19 @@ bool one_line(const std::string &text)
 	return !text.empty() && text.find('\n') == text.size() - 1;
 }
 
+// The runner's synopsis; only Linux runs have a network to share.
+const std::string usage_line =
+#ifdef _WIN32
+	"usage: quillon-sim [--no-namespace] [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
+#else
+	"usage: quillon-sim [--no-namespace] [--share-net] [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
+#endif
+
 TEST(Runner, HelpNamesTheCommandTheSettingsAndTheManual)
 {
 	const runner_result run = run_runner({"--help"}, {});
 	EXPECT_EQ(run.exit_status, 0);
-	EXPECT_TRUE(starts_with(run.out, "usage: quillon-sim [--no-namespace] [--capture FILE | --replay "
-					 "FILE] COMMAND [ARGUMENTS...]\n"))
-		<< run.out;
+	EXPECT_TRUE(starts_with(run.out, usage_line + "\n")) << run.out;
 	for (const char *needle :
 	     {"quillon-sim motorswitch on\n", "QUILLON_SIM ", "QUILLON_SIM_RECORD", "QUILLON_VIREO_SIM ",
 	      "QUILLON_VIREO_SIM_RECORD", "no-play", "tape-not-detected", "refused", "125", "126", "127",
@@ -114,8 +120,7 @@ TEST(Runner, UsageErrorsExit125WithOneLine)
 		std::vector<std::string> command;
 		std::string line;
 	};
-	const std::string usage =
-		"usage: quillon-sim [--no-namespace] [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
+	const std::string usage = usage_line;
 	const usage_case cases[] = {
 		{{}, {}, "quillon-sim: no command given (" + usage},
 		{{"--"}, {}, "quillon-sim: no command given (" + usage},

@@ -23,8 +23,16 @@ const char example[] = "  QUILLON_SIM=no-play quillon-sim motorswitch on\n";
 const char manual[] = "The manual: man quillon-sim.\n";
 #endif
 
+#ifdef _WIN32
 const char synopsis[] =
 	"usage: quillon-sim [--no-namespace] [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
+const char network[] = "";
+#else
+const char synopsis[] = "usage: quillon-sim [--no-namespace] [--share-net] [--capture FILE | --replay FILE] "
+			"COMMAND [ARGUMENTS...]";
+const char network[] = "  --share-net     give the run the machine's network (to download firmware,\n"
+		       "                  say) in place of a loopback of its own\n";
+#endif
 
 void usage()
 {
@@ -50,10 +58,11 @@ void usage()
 	       "  --no-namespace  where the kernel refuses the run namespaces of its own\n"
 	       "                  (Linux), keep it on the simulator by the library path\n"
 	       "                  alone, which a program that clears its environment leaves\n"
+	       "%s"
 	       "  --help          print this text\n"
 	       "  --version       print the version\n"
 	       "%s",
-	       synopsis, example, manual);
+	       synopsis, example, network, manual);
 }
 
 } // namespace
@@ -74,6 +83,7 @@ int main(int argc, char *argv[])
 	run_mode mode = run_mode::simulate;
 	const char *file = nullptr;
 	bool apart = true;
+	bool share_net = false;
 
 #ifndef _WIN32
 	if (argc > 1 && strcmp(argv[1], run_init_word) == 0)
@@ -98,6 +108,12 @@ int main(int argc, char *argv[])
 			apart = false;
 			continue;
 		}
+#ifndef _WIN32
+		if (strcmp(option, "--share-net") == 0) {
+			share_net = true;
+			continue;
+		}
+#endif
 		if (strcmp(option, "--capture") != 0 && strcmp(option, "--replay") != 0)
 			return usage_error("unknown option", option);
 		if (mode != run_mode::simulate)
@@ -112,5 +128,5 @@ int main(int argc, char *argv[])
 	}
 	if (first >= argc)
 		return usage_error("no command given", "");
-	return run_command(argv + first, first, mode, file, apart);
+	return run_command(argv + first, first, mode, file, apart, share_net);
 }

@@ -9,15 +9,19 @@
 #
 # All of it happens in a mount namespace of the test's own (as root, or as
 # root of a user namespace of its own), which changes nothing outside; as
-# root, every case runs again as the unprivileged user nobody.
+# root, every case runs again as the unprivileged user nobody. Stand-ins
+# for the machine's services listen where theirs do (/run, /run/user, a
+# socket in /tmp, an abstract socket, a loopback port): no run reaches
+# them.
 #
-#   run_apart.sh BIN_DIR STANDIN_DIR WORK_DIR
+#   run_apart.sh BIN_DIR STANDIN_DIR WORK_DIR BUNDLED_PROGRAM
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$1" && pwd)
 standins=$(cd "$2" && pwd)
 mkdir -p "$3"
 work=$(cd "$3" && pwd)
+bundled=$4
 
 if [ "${RUN_APART_INSIDE:-}" != 1 ]; then
 	rm -rf "$work"
@@ -58,8 +62,12 @@ sanitized=false
 # The platform's libraries, where the loader finds them.
 mount -t tmpfs tmpfs /usr/local/lib
 cp -L "$standins/libquillon.so.1" "$standins/libquillon-vireo.so.1" /usr/local/lib/
-ldconfig -X -C "$work/ld.so.cache"
-mount --bind "$work/ld.so.cache" /etc/ld.so.cache
+# The cache in a layer of its own over /etc, where no mount lies below
+# /etc that a user's run could not lay its own layer over.
+mkdir "$work/etc"
+ldconfig=$(command -v ldconfig || echo /sbin/ldconfig)
+"$ldconfig" -X -C "$work/etc/ld.so.cache"
+mount -t overlay overlay -o "lowerdir=$work/etc:/etc" /etc
 # A copy in an older subfolder (tls/) of the loader's first system folder,
 # which it searches for a library its cache does not name; laid over that
 # folder, so that nothing of the machine's changes.
@@ -68,12 +76,45 @@ legacy=false
 if [ -n "$system_folder" ] && mkdir -p "$work/legacy/tls" && cp -L "$standins/libquillon.so.1" "$work/legacy/tls/" &&
 	mount -t overlay overlay -o "lowerdir=$work/legacy:$system_folder" "$system_folder" 2>/dev/null; then
 	legacy=true
-	ldconfig -X -C "$work/empty.cache" -f /dev/null
+	"$ldconfig" -X -C "$work/empty.cache" -f /dev/null
 fi
-mount -t tmpfs tmpfs /var/tmp
-log=/var/tmp/quillon-platform-standin.log
+# The stand-ins' log, in the home of every case, which each run shares:
+# where a program that cleared its environment logs too.
+mkdir -m 1777 "$work/shared"
+export HOME=$work/shared
+log=$work/shared/quillon-platform-standin.log
 : >"$log"
 chmod 666 "$log"
+
+# A vendor's copies of the platform's libraries, in a folder of its own;
+# and a program that finds them by its run path.
+mkdir -p "$work/vendor" "$work/bundled-app/bundled"
+cp -L "$standins/libquillon.so.1" "$standins/libquillon-vireo.so.1" "$work/vendor/"
+cp "$bundled" "$work/bundled-app/"
+cp -L "$standins/libquillon.so.1" "$work/bundled-app/bundled/"
+
+# The machine's services, played by stand-ins on their sockets, in a /run
+# of the test's own; a user's program's socket in /tmp (tmux's, an X
+# server's), an abstract one and a loopback port.
+mount -t tmpfs -o mode=755 tmpfs /run
+mkdir -p /run/dbus /run/systemd /run/udev /run/lock /run/user/0 /run/user/65534
+chmod 1777 /run/lock
+tmp_socket=$(mktemp -d /tmp/quillon-run-apart.XXXXXX)
+chmod 755 "$tmp_socket"
+port=$((20000 + $$ % 20000))
+abstract=quillon-run-apart-$$
+services=(/run/dbus/system_bus_socket /run/systemd/private /run/udev/control /run/docker.sock /run/user/0/bus
+	/run/user/65534/bus /run/user/65534/systemd/private "$tmp_socket/default" "@$abstract" "tcp:$port")
+mkdir -p /run/user/65534/systemd
+chown -R 65534:65534 /run/user/65534 2>/dev/null || true
+python3 "$here/run_probe.py" serve "$work/services-ready" "${services[@]}" &
+services_pid=$!
+trap 'kill "$services_pid" 2>/dev/null; rm -rf "$tmp_socket"' EXIT
+for _ in $(seq 100); do
+	[ -e "$work/services-ready" ] && break
+	sleep 0.05
+done
+[ -e "$work/services-ready" ] || { echo "FAIL: the stand-in services did not start"; exit 1; }
 
 # Adapters' device nodes in a /dev of the test's own: device nodes where
 # the test may make them (as root), else files that read the same.
@@ -160,21 +201,79 @@ cases() {
 
 	# What can be written in the run: the user's own folders, kept after
 	# it; not the system's files, the simulator, the kernel's settings or a
-	# driver's files, also as root.
-	rm -f /tmp/quillon-run-apart-kept
-	check inside 0 "" "${sim[@]}" sh -c 'touch /tmp/quillon-run-apart-kept'
-	[ -e /tmp/quillon-run-apart-kept ] || fail "a file made in /tmp inside the run did not stay"
-	rm -f /tmp/quillon-run-apart-kept
+	# driver's files, also as root. The run's /tmp is its own: what the
+	# user named there for the run (the current folder, the command's file,
+	# a call record) stays the user's.
+	local mark=quillon-run-apart-$$-$RANDOM
+	touch "/tmp/$mark-outside"
+	check inside 0 "" "${sim[@]}" sh -c 'test ! -e "/tmp/$0-outside" && touch "/tmp/$0" "$HOME/$0"' "$mark"
+	[ ! -e "/tmp/$mark" ] || fail "a file made in /tmp inside the run is in the machine's /tmp"
+	[ -e "$HOME/$mark" ] || fail "a file made in the home inside the run did not stay"
+	rm -f "/tmp/$mark-outside" "/tmp/$mark" "$HOME/$mark"
+	printf '#!/bin/sh\ntouch made-here\nexec "$@"\n' >"$own/script"
+	chmod 755 "$own/script"
+	check inside 0 "* Turning tape motor on." sh -c 'cd "$0" && exec "$@"' "$own" "${sim[@]}" ./script "$bare/motorswitch" on
+	[ -e "$own/made-here" ] || fail "a file made in the current folder, in /tmp, inside the run did not stay"
+	check inside 0 "* Turning tape motor on." "${sim[@]}" "$own/script" "$bare/motorswitch" on
+	check inside 0 "" env QUILLON_SIM_RECORD="$own/calls" "${sim[@]}" "$bin/motorswitch" on
+	grep -q "quill_tap_motor_on" "$own/calls" 2>/dev/null || fail "a call record in /tmp stayed empty"
+	check inside 0 "" env XDG_RUNTIME_DIR="/run/user/$(id -u)" TMPDIR="$own/temp" "${sim[@]}" sh -c \
+		'test -d "$XDG_RUNTIME_DIR" && test -z "$(ls -A "$XDG_RUNTIME_DIR")" && mktemp >/dev/null'
 	local writable='for path in "$@"; do [ -e "$path" ] && (: >>"$path") 2>/dev/null && echo "wrote $path"; done; echo looked'
 	local targets=(/proc/sys/kernel/core_pattern /proc/sys/kernel/hostname /proc/sysrq-trigger
 		/sys/bus/platform/drivers_probe /usr/local/lib/libquillon.so.1 "$sim_folder/libquillon.so.1"
-		/etc/hostname)
+		/etc/hostname /etc/ld.so.preload)
 	targets+=(/sys/bus/usb/drivers/*/bind /sys/bus/usb/devices/*/authorized)
 	out=$("${sim[@]}" sh -c "$writable" sh "${targets[@]}" 2>&1) || true
 	[ "$out" = looked ] || fail "inside: wrote what is not the run's: $out"
 	check inside 1 "" "${sim[@]}" sh -c 'cp /bin/true /usr/local/lib/libquillon.so.1'
-	check inside 0 "CapEff:	0000000000000000" "${sim[@]}" grep CapEff /proc/self/status
+	# Root keeps its powers over files (reading, searching and writing
+	# past the modes, owners and modes), and nothing more; a user has none.
+	local caps=0000000000000000
+	[ "$(id -u)" = 0 ] && caps=000000000000000f
+	check inside 0 "CapEff:	$caps" "${sim[@]}" grep CapEff /proc/self/status
+	check inside 0 "CapBnd:	$caps" "${sim[@]}" grep CapBnd /proc/self/status
 	check inside 1 "" "${sim[@]}" unshare -U true
+	# No file gets a setuid or setgid bit in a run, by a change of mode or
+	# a mode at creation (outside, they do).
+	local set_id=$HOME/set-id-$$
+	mkdir "$set_id" "$set_id-outside"
+	out=$(python3 "$here/run_probe.py" set-id "$set_id-outside" 2>&1)
+	[[ $out == *"made set-id-chmod "* && $out == *"made set-id-mknod "* ]] || fail "outside: no set-id bit: $out"
+	check inside 0 "" "${sim[@]}" python3 "$here/run_probe.py" set-id "$set_id"
+	check inside 1 "" "${sim[@]}" sh -c 'cp /bin/sh "$0" && chmod 4755 "$0"' "$set_id/sh"
+	out=$(find "$set_id" -perm /6000)
+	[ -z "$out" ] || fail "inside: a set-id bit was set: $out"
+	rm -rf "$set_id" "$set_id-outside"
+	# No service of the machine's, and none of the user's, is there: the
+	# system bus, systemd, udev, a container engine, the session bus,
+	# sockets in /tmp, abstract sockets, loopback ports; nor its SysV IPC
+	# or keyring. With --share-net, the network and abstract sockets are.
+	out=$(python3 "$here/run_probe.py" connect "${services[@]}" 2>&1)
+	[[ $out == *"reached tcp:$port"* && $out == *"reached @$abstract"* &&
+		$out == *"reached /run/dbus/system_bus_socket"* ]] || fail "outside: the services were not reached: $out"
+	check inside 0 "" "${sim[@]}" python3 "$here/run_probe.py" connect "${services[@]}"
+	out=$("${sim[@]}" python3 "$here/run_probe.py" connect "${services[@]}" 2>&1) || true
+	[ "$out" = looked ] || fail "inside: reached a service: $out"
+	out=$("${sim[@]}" --share-net python3 "$here/run_probe.py" connect "tcp:$port" "/run/dbus/system_bus_socket" 2>&1) || true
+	[ "$out" = "reached tcp:$port"$'\n'looked ] || fail "inside, --share-net: $out"
+	out=$(python3 "$here/run_probe.py" keyring 2>&1)
+	[[ $out == *"reached the keyring"* ]] || echo "not checked here: the keyring, which this kernel refuses to everyone"
+	out=$("${sim[@]}" python3 "$here/run_probe.py" keyring 2>&1) || true
+	[ "$out" = looked ] || fail "inside: the keyring: $out"
+	local segment
+	segment=$(ipcmk -M 4096 2>/dev/null | awk '{ print $NF }') || true
+	if [ -n "$segment" ]; then
+		local segments='ipcs -m | awk -v id="$0" '"'"'$2 == id { print "reached segment", id }'"'"'; echo looked'
+		out=$(sh -c "$segments" "$segment")
+		[ "$out" = "reached segment $segment"$'\n'looked ] || fail "outside: no shared memory segment: $out"
+		out=$("${sim[@]}" sh -c "$segments" "$segment" 2>&1) || true
+		[ "$out" = looked ] || fail "inside: the machine's SysV IPC: $out"
+		ipcrm -m "$segment"
+	fi
+	# The run's init cannot be traced, read or spoken for.
+	out=$("${sim[@]}" python3 "$here/run_probe.py" init 2>&1) || true
+	[ "$out" = looked ] || fail "inside: the init: $out"
 	# Processes outside the run are not there to see.
 	check inside 1 "" "${sim[@]}" test -e "/proc/$$"
 
@@ -187,6 +286,13 @@ cases() {
 	check inside 125 "descriptor 7, open on '/proc/sys/kernel/hostname', would lead out of the run" \
 		sh -c 'exec 7</proc/sys/kernel/hostname && exec "$@"' sh "${sim[@]}" true
 	check inside 0 "kept" sh -c 'exec 7</dev/null 8>"$0" && exec "$@"' "$own/fd-file" "${sim[@]}" sh -c 'echo kept; head -c 0 <&7'
+	# Of a kind the run may not have: another terminal or its master, a
+	# namespace, a process.
+	local kind
+	for kind in pty-master pty-slave userns pidfd; do
+		check inside 125 "quillon-sim: descriptor 7, open on" python3 "$here/run_probe.py" keep 7 "$kind" \
+			"${sim[@]}" true
+	done
 
 	# The older subfolders the loader searches, for a library its cache
 	# does not name, where it still does (glibc 2.37 and later do not).
@@ -199,6 +305,17 @@ cases() {
 			echo "not checked here: this loader searches no tls/ subfolder"
 		fi
 	fi
+
+	# A program that finds a copy of the platform's library by its own
+	# library path, or by its run path, talks to the simulator all the
+	# same, with its environment or without (but in a sanitizer's build,
+	# whose runner preloads nothing).
+	$sanitized || check outside-platform 0 "* Turning tape motor on." env -i LD_LIBRARY_PATH="$work/vendor" "$bare/motorswitch" on
+	$sanitized || check inside 0 "* Turning tape motor on." "${sim[@]}" sh -c 'LD_LIBRARY_PATH=$0 exec "$1" on' "$work/vendor" \
+		"$bare/motorswitch"
+	$sanitized || check inside 0 "* Turning tape motor on." "${sim[@]}" env -i LD_LIBRARY_PATH="$work/vendor" "$bare/motorswitch" on
+	$sanitized || check outside-platform 0 "* Turning tape motor on." env -i "$work/bundled-app/bundled_motorswitch" on
+	$sanitized || check inside 0 "* Turning tape motor on." "${sim[@]}" env -i "$work/bundled-app/bundled_motorswitch" on
 
 	# A run inside a run is the same run.
 	check inside 0 "* Turning tape motor on." "${sim[@]}" env -i "$bin/quillon-sim" "$bare/motorswitch" on
@@ -249,22 +366,25 @@ except OSError as e:
 		[ "$out" = "job control kept" ] || fail "inside: an interactive shell's job control: $out"
 	fi
 
-	# The run ends with the runner, killed outright.
-	"${sim[@]}" sh -c 'exec sleep 31.5' &
-	local runner=$!
-	sleep 0.3
-	kill -KILL "$runner"
-	wait "$runner" 2>/dev/null || true
+	# Nothing of a run outlives its runner, killed outright at any moment
+	# of its start or later.
+	local runner left=50 leftover=""
+	for _ in $(seq 20); do
+		"${sim[@]}" sh -c "exec sleep 4242 0.$$" &
+		runner=$!
+		sleep "$(printf '0.%03d' $((RANDOM % 50)))"
+		kill -KILL "$runner"
+		wait "$runner" 2>/dev/null || true
+	done
 	# The kernel ends the rest one after another: on a busy machine, that
 	# takes a moment.
-	local left=50
-	while pgrep -f 'sleep 31.5' >/dev/null && [ $left -gt 0 ]; do
+	while leftover=$(pgrep -f "sleep 4242 0\\.$$\$" 2>/dev/null) && [ $left -gt 0 ]; do
 		sleep 0.1
 		left=$((left - 1))
 	done
-	if pgrep -f 'sleep 31.5' >/dev/null; then
-		fail "the run outlived its runner"
-		pkill -f 'sleep 31.5' || true
+	if [ -n "$leftover" ]; then
+		fail "the run outlived its runner: $(ps -o pid,args -p "$(paste -sd, <<<"$leftover")" 2>&1)"
+		pkill -f "sleep 4242 0\\.$$\$" || true
 	fi
 	rm -rf "$own"
 
@@ -297,7 +417,7 @@ except OSError as e:
 }
 
 # shellcheck disable=SC2090
-export bin bare log open_nodes sim_folder work sanitized legacy here
+export bin bare log open_nodes sim_folder work sanitized legacy here port abstract services_list="${services[*]}"
 echo "== as $(id -un 2>/dev/null || id -u)"
 cases
 
@@ -329,6 +449,7 @@ elif $as_root; then
 	"${nobody[@]}" env failures=0 planted="${planted[*]}" bash -c '
 		set -uo pipefail
 		read -r -a planted <<<"$planted"
+		read -r -a services <<<"$services_list"
 		cases
 		exit $((failures > 0))' || failures=$((failures + 1))
 fi

@@ -20,7 +20,9 @@
 
 /* A program whose environment was cleared logs to this file, where a test
  * made it: never created here. */
+#ifndef STANDIN_FALLBACK_LOG
 #define STANDIN_FALLBACK_LOG "/var/tmp/quillon-platform-standin.log"
+#endif
 
 static void note(const char *call)
 {

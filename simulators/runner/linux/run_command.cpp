@@ -278,7 +278,7 @@ int run_and_wait(char *const command[])
 
 } // namespace
 
-int run_command(char *const command[], int, run_mode mode, const char *file, bool apart)
+int run_command(char *const command[], int, run_mode mode, const char *file, bool apart, bool share_net)
 {
 	if (!find_self()) {
 		fprintf(stderr, "quillon-sim: cannot find its own folder: %s\n", strerror(errno));
@@ -393,7 +393,7 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 		unsetenv(sim_replay_var);
 		unsetenv(sim_replay_state_var);
 		return run_sandboxed(command, runner_path, folder,
-				     mode == run_mode::replay ? capture : nullptr);
+				     mode == run_mode::replay ? capture : nullptr, share_net);
 	}
 	if (setenv(sim_run_var, "1", 1) != 0) {
 		fprintf(stderr, "quillon-sim: cannot set %s: %s\n", sim_run_var, strerror(errno));

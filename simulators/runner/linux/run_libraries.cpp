@@ -1,6 +1,5 @@
-// Linux: the simulated libraries bound over the platform's inside a run
-// (see run_libraries.h). Which folders the loader searches is asked of
-// each dynamic loader that runs here, not kept in a list of our own.
+// Linux: the simulated libraries in place of the platform's inside a run
+// (see run_libraries.h), found without starting any program.
 #include "run_libraries.h"
 
 #include <cerrno>
@@ -13,10 +12,12 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "run_sandbox.h"
 
 namespace {
 
@@ -208,216 +209,59 @@ void cover_cached()
 	munmap(map, size);
 }
 
-// What the loaders search: their system folders, and the names of the
-// subfolders below each (glibc-hwcaps/NAME; the older platform and tls
-// ones, nested in any order).
-const size_t max_names = 32;
-struct search_list {
-	char folders[max_names][PATH_MAX];
-	size_t folder_count;
-	char hwcaps[max_names][64];
-	size_t hwcaps_count;
-	char legacy[max_names][64];
-	size_t legacy_count;
-} search;
-
-void add_name(char (*names)[64], size_t *count, const char *name, size_t length)
-{
-	if (length == 0 || length >= 64 || memchr(name, '/', length) != nullptr || *count >= max_names)
-		return;
-	for (size_t i = 0; i < *count; i++)
-		if (strlen(names[i]) == length && memcmp(names[i], name, length) == 0)
-			return;
-	memcpy(names[*count], name, length);
-	names[*count][length] = '\0';
-	(*count)++;
-}
+// The folders whose copies are covered, each once.
+const size_t max_folders = 32;
+char folders[max_folders][PATH_MAX];
+size_t folder_count;
 
 void add_folder(const char *folder, size_t length)
 {
-	if (length == 0 || length >= PATH_MAX || folder[0] != '/' || search.folder_count >= max_names)
+	if (length == 0 || length >= PATH_MAX || folder[0] != '/' || folder_count >= max_folders)
 		return;
-	for (size_t i = 0; i < search.folder_count; i++)
-		if (strlen(search.folders[i]) == length && memcmp(search.folders[i], folder, length) == 0)
+	for (size_t i = 0; i < folder_count; i++)
+		if (strlen(folders[i]) == length && memcmp(folders[i], folder, length) == 0)
 			return;
-	memcpy(search.folders[search.folder_count], folder, length);
-	search.folders[search.folder_count][length] = '\0';
-	search.folder_count++;
+	memcpy(folders[folder_count], folder, length);
+	folders[folder_count][length] = '\0';
+	folder_count++;
 }
 
-// A loader asked: its process, and the pipe its answer comes through.
-struct asking {
-	pid_t child;
-	int answer;
-};
-
-// Starts loader --help, with no environment, so that LD_LIBRARY_PATH adds
-// nothing to what it says. Returns the child's number 0 where it cannot.
-asking ask_loader(const char *loader)
+// The loader's $LIB of the runner's own architecture: the folder of the C
+// library it loaded, less its leading /usr (lib/x86_64-linux-gnu on
+// Debian, lib64 on Fedora).
+int native_lib(dl_phdr_info *info, size_t, void *data)
 {
-	int out[2];
-	if (pipe2(out, O_CLOEXEC) != 0)
-		return {0, -1};
-	const pid_t child = fork();
-	if (child == 0) {
-		const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-		if (dup2(out[1], 1) < 0 || null < 0 || dup2(null, 2) < 0)
-			_exit(127);
-		char help[] = "--help";
-		char *const argv[] = {const_cast<char *>(loader), help, nullptr};
-		char *const envp[] = {nullptr};
-		execve(loader, argv, envp);
-		_exit(127);
-	}
-	close(out[1]);
-	if (child < 0) {
-		close(out[0]);
-		return {0, -1};
-	}
-	return {child, out[0]};
+	const char *name = info->dlpi_name;
+	const char *base = name != nullptr ? strrchr(name, '/') : nullptr;
+	if (base == nullptr || strncmp(base, "/libc.so.", 9) != 0)
+		return 0;
+	const char *start = strncmp(name, "/usr/", 5) == 0 ? name + 5 : name + 1;
+	snprintf(static_cast<char *>(data), NAME_MAX, "%.*s", static_cast<int>(base - start), start);
+	return 1;
 }
 
-// Reads what a loader asked says of its search: under "Shared library
-// search path:" a folder a line ("  /lib/x86_64-linux-gnu (system search
-// path)"), under "Subdirectories of glibc-hwcaps directories" and "Legacy
-// HWCAP subdirectories" a name a line. One that cannot run here (another
-// architecture's) says nothing.
-void hear_loader(asking asked)
+char links[max_sims][NAME_MAX];
+size_t link_count;
+
+// Links run_preload_folder/LIB to folder, where the preload list finds it
+// for the programs whose loader's $LIB is LIB.
+void link_preload(const char *lib, const char *folder)
 {
-	if (asked.child <= 0)
+	if (lib[0] == '\0' || link_count >= max_sims)
 		return;
-	static char said[32768];
-	size_t used = 0;
-	for (;;) {
-		const ssize_t n = read(asked.answer, said + used, sizeof said - 1 - used);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
-		used += static_cast<size_t>(n);
-		if (used == sizeof said - 1)
-			break;
-	}
-	close(asked.answer);
-	int status = 0;
-	while (waitpid(asked.child, &status, 0) < 0 && errno == EINTR) {
-	}
-	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-		return;
-	said[used] = '\0';
-	enum { other, folders, hwcaps, legacy } part = other;
-	for (char *line = said; *line != '\0';) {
-		char *end = strchr(line, '\n');
-		const size_t length = end != nullptr ? static_cast<size_t>(end - line) : strlen(line);
-		if (line[0] != ' ' && length > 0) {
-			part = strncmp(line, "Shared library search path", 26) == 0       ? folders
-			       : strncmp(line, "Subdirectories of glibc-hwcaps", 30) == 0 ? hwcaps
-			       : strncmp(line, "Legacy HWCAP subdirectories", 27) == 0    ? legacy
-											  : other;
-		} else if (length > 0) {
-			const char *word = line + strspn(line, " ");
-			const char *word_end = word;
-			while (word_end < line + length && *word_end != ' ')
-				word_end++;
-			const size_t word_length = static_cast<size_t>(word_end - word);
-			if (part == folders)
-				add_folder(word, word_length);
-			else if (part == hwcaps)
-				add_name(search.hwcaps, &search.hwcaps_count, word, word_length);
-			else if (part == legacy)
-				add_name(search.legacy, &search.legacy_count, word, word_length);
-		}
-		line += length + (end != nullptr ? 1 : 0);
-	}
-}
-
-// Each dynamic loader of the machine, once however many names lead to it:
-// ld-linux*.so.* and ld64.so.* in the library folders and their multiarch
-// subfolders, asked all at once. One that cannot run here (another
-// architecture's) says nothing, and neither can that architecture's
-// programs run.
-void ask_loaders()
-{
-	const char *const roots[] = {"/lib",     "/lib64",     "/lib32",     "/libx32",
-				     "/usr/lib", "/usr/lib64", "/usr/lib32", "/usr/libx32"};
-	file_id asked[16];
-	asking answers[16];
-	size_t asked_count = 0;
-	char folder[PATH_MAX];
-	char path[PATH_MAX];
-	for (const char *root : roots) {
-		DIR *top = opendir(root);
-		if (top == nullptr)
-			continue;
-		// The folder itself, then its multiarch subfolders.
-		char subs[16][NAME_MAX + 2];
-		size_t sub_count = 0;
-		subs[sub_count++][0] = '\0';
-		for (const dirent *entry = readdir(top); entry != nullptr; entry = readdir(top))
-			if (strstr(entry->d_name, "-linux-") != nullptr && sub_count < 16)
-				snprintf(subs[sub_count++], sizeof subs[0], "/%s", entry->d_name);
-		closedir(top);
-		for (size_t s = 0; s < sub_count; s++) {
-			const int length = snprintf(folder, sizeof folder, "%s%s", root, subs[s]);
-			DIR *dir = length > 0 && static_cast<size_t>(length) < sizeof folder ? opendir(folder)
-											     : nullptr;
-			if (dir == nullptr)
-				continue;
-			for (const dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
-				const char *name = entry->d_name;
-				if ((strncmp(name, "ld-linux", 8) != 0 &&
-				     strncmp(name, "ld64.so.", 8) != 0) ||
-				    strstr(name, ".so.") == nullptr)
-					continue;
-				struct stat info = {};
-				const int n = snprintf(path, sizeof path, "%s/%s", folder, name);
-				if (n < 0 || static_cast<size_t>(n) >= sizeof path ||
-				    stat(path, &info) != 0 || !S_ISREG(info.st_mode) ||
-				    access(path, X_OK) != 0)
-					continue;
-				bool seen = false;
-				for (size_t i = 0; i < asked_count; i++)
-					seen = seen || (asked[i].device == info.st_dev &&
-							asked[i].inode == info.st_ino);
-				if (seen || asked_count >= 16)
-					continue;
-				asked[asked_count] = {info.st_dev, info.st_ino};
-				answers[asked_count++] = ask_loader(path);
-			}
-			closedir(dir);
-		}
-	}
-	for (size_t i = 0; i < asked_count; i++)
-		hear_loader(answers[i]);
-}
-// The older subfolders of folder that the loader searches: each legacy
-// name below it, nested in any order (tls/haswell/x86_64, say).
-void cover_legacy(const char *folder, unsigned used, int depth)
-{
-	char sub[PATH_MAX];
-	for (size_t i = 0; i < search.legacy_count && depth < 8; i++) {
-		if ((used & (1U << i)) != 0)
-			continue;
-		struct stat info = {};
-		const int n = snprintf(sub, sizeof sub, "%s/%s", folder, search.legacy[i]);
-		if (n < 0 || static_cast<size_t>(n) >= sizeof sub || stat(sub, &info) != 0 ||
-		    !S_ISDIR(info.st_mode))
-			continue;
-		cover_in(sub);
-		cover_legacy(sub, used | 1U << i, depth + 1);
-	}
-}
-
-void cover_folder(const char *folder)
-{
-	char sub[PATH_MAX];
-	cover_in(folder);
-	for (size_t i = 0; i < search.hwcaps_count; i++) {
-		const int n = snprintf(sub, sizeof sub, "%s/glibc-hwcaps/%s", folder, search.hwcaps[i]);
-		if (n > 0 && static_cast<size_t>(n) < sizeof sub)
-			cover_in(sub);
-	}
-	cover_legacy(folder, 0, 0);
+	for (size_t i = 0; i < link_count; i++)
+		if (strcmp(links[i], lib) == 0)
+			return;
+	snprintf(links[link_count++], NAME_MAX, "%s", lib);
+	char where[PATH_MAX];
+	snprintf(where, sizeof where, "%s/%s", run_preload_folder, lib);
+	// Its folders made first, readable by all, as bwrap makes a folder of
+	// its own (it would make those of a link for its owner alone).
+	char *const slash = strrchr(where, '/');
+	*slash = '\0';
+	run_line_add2(bound, "--dir", where);
+	*slash = '/';
+	run_line_add2(bound, "--symlink", folder, where);
 }
 
 } // namespace
@@ -427,37 +271,44 @@ void run_cover_libraries(const char *sim_folder, run_line *line)
 	bound = line;
 	find_sims(sim_folder);
 	cover_cached();
-	ask_loaders();
-	// The library path the run starts with: a program may set it again.
+	// The library path the run starts with.
 	const char *path = getenv("LD_LIBRARY_PATH");
 	for (const char *p = path; p != nullptr && *p != '\0';) {
 		const size_t n = strcspn(p, ":;");
 		add_folder(p, n);
 		p += n + (p[n] != '\0' ? 1 : 0);
 	}
-	// The system's multiarch folders of each architecture whose simulated
-	// libraries are installed (LIB/TUPLE/quillon-sim): also one whose
-	// loader cannot run here, for programs an emulator would run.
-	char tuple_folder[PATH_MAX];
+	// Each architecture whose simulated libraries are installed
+	// (LIB/TUPLE/quillon-sim): its system multiarch folders, and its link
+	// for the preload list, lib/TUPLE being its loader's $LIB on Debian;
+	// the runner's own architecture also by the $LIB of its C library.
+	char native[NAME_MAX] = "";
+	dl_iterate_phdr(native_lib, native);
+	char folder[PATH_MAX];
+	char tuple[NAME_MAX];
 	for (size_t i = 0; i < sim_count; i++) {
-		const char *end = strrchr(sims[i].path, '/');
-		const char *start = end;
-		for (int up = 0; up < 2 && start != nullptr && start > sims[i].path; up++) {
-			end = start;
-			start = static_cast<const char *>(
-				memrchr(sims[i].path, '/', static_cast<size_t>(start - sims[i].path)));
-		}
+		const char *name = strrchr(sims[i].path, '/');
+		if (name == nullptr || snprintf(folder, sizeof folder, "%.*s", static_cast<int>(name - sims[i].path),
+						sims[i].path) < 0)
+			continue;
+		if (strcmp(folder, sim_folder) == 0)
+			link_preload(native, folder);
+		const char *end = strrchr(folder, '/');
+		const char *start = end != nullptr && end > folder
+					    ? static_cast<const char *>(
+						      memrchr(folder, '/', static_cast<size_t>(end - folder)))
+					    : nullptr;
 		if (start == nullptr || end <= start + 1)
 			continue;
-		const int length = static_cast<int>(end - start - 1);
-		const char *const roots[] = {"/lib", "/usr/lib"};
+		snprintf(tuple, sizeof tuple, "lib/%.*s", static_cast<int>(end - start - 1), start + 1);
+		link_preload(tuple, folder);
+		const char *const roots[] = {"/", "/usr/"};
 		for (const char *root : roots) {
-			const int n = snprintf(tuple_folder, sizeof tuple_folder, "%s/%.*s", root, length,
-					       start + 1);
-			if (n > 0 && static_cast<size_t>(n) < sizeof tuple_folder)
-				add_folder(tuple_folder, static_cast<size_t>(n));
+			const int n = snprintf(folder, sizeof folder, "%s%s", root, tuple);
+			if (n > 0 && static_cast<size_t>(n) < sizeof folder)
+				add_folder(folder, static_cast<size_t>(n));
 		}
 	}
-	for (size_t i = 0; i < search.folder_count; i++)
-		cover_folder(search.folders[i]);
+	for (size_t i = 0; i < folder_count; i++)
+		cover_in(folders[i]);
 }

@@ -11,15 +11,16 @@
 const char *const run_library_names[] = {"libquillon.so.1", "libquillon-vireo.so.1"};
 const size_t run_library_count = sizeof run_library_names / sizeof run_library_names[0];
 
-// Adds to line a read-only bind of the simulated library of the same name
-// and architecture over each copy of the platform's libraries that the
-// loader could find: those its cache names, and those in each folder that
-// a dynamic loader of the machine searches (as each loader that runs here
-// says with --help: its system folders, their glibc-hwcaps subfolders and
-// the older platform and tls subfolders) or that LD_LIBRARY_PATH names.
-// sim_folder holds the runner's simulated libraries; those of the other
-// architectures are found beside it (lib/*/quillon-sim). Only existing
-// files are covered, by their resolved path.
+// Adds to line, for each architecture whose simulated libraries are at
+// hand (sim_folder holds the runner's own, those of the others are found
+// beside it, lib/*/quillon-sim), a link run_preload_folder/LIB to their
+// folder, LIB being what that architecture's loader reads as $LIB in the
+// preload list; and a read-only bind of the simulated library of the same
+// name and architecture over each copy of the platform's libraries that a
+// program could open by its path: those the loader's cache names, and
+// those in the system multiarch folders of those architectures or in a
+// folder that LD_LIBRARY_PATH names. Only existing files are covered, by
+// their resolved path. No program is started for it.
 void run_cover_libraries(const char *sim_folder, run_line *line);
 
 #endif

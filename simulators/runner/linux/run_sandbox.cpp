@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -29,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,31 +86,34 @@ struct report {
 
 const auto &passed_on = run_passed_on;
 
+// Whether path is folder or lies in it.
+bool lies_in(const char *path, const char *folder)
+{
+	const size_t n = strlen(folder);
+	return strncmp(path, folder, n) == 0 && (path[n] == '\0' || path[n] == '/');
+}
+
 // Whether path is, or lies in, one of the system's own folders, which stay
 // read-only in the run: / itself, /usr, /etc, /var and the like, but for
-// /var/tmp and /run/user.
+// /var/tmp and the removable media some systems mount in /run/media.
 bool in_system_folder(const char *path)
 {
 	if (strcmp(path, "/") == 0)
 		return true;
-	const char *const writable[] = {"/var/tmp", "/run/user"};
-	for (const char *folder : writable) {
-		const size_t n = strlen(folder);
-		if (strncmp(path, folder, n) == 0 && (path[n] == '\0' || path[n] == '/'))
+	const char *const users[] = {"/var/tmp", "/run/media"};
+	for (const char *folder : users)
+		if (lies_in(path, folder))
 			return false;
-	}
 	const char *const system[] = {"/usr",    "/etc", "/boot", "/bin", "/sbin", "/lib", "/lib32", "/lib64",
 				      "/libx32", "/opt", "/var",  "/dev", "/proc", "/sys", "/run",   "/efi"};
-	for (const char *folder : system) {
-		const size_t n = strlen(folder);
-		if (strncmp(path, folder, n) == 0 && (path[n] == '\0' || path[n] == '/'))
+	for (const char *folder : system)
+		if (lies_in(path, folder))
 			return true;
-	}
 	return false;
 }
 
-// The devices of the run's own /dev, which a descriptor may stay open on:
-// null, zero, full, random, urandom, tty, ptmx and the terminals' pts.
+// The devices of the run's own /dev that a descriptor may stay open on:
+// null, zero, full, random, urandom and tty.
 bool run_device(dev_t device)
 {
 	const unsigned major_number = major(device);
@@ -118,18 +121,36 @@ bool run_device(dev_t device)
 	if (major_number == 1)
 		return minor_number == 3 || minor_number == 5 || minor_number == 7 || minor_number == 8 ||
 		       minor_number == 9;
-	if (major_number == 5)
-		return minor_number == 0 || minor_number == 2;
-	return major_number >= 136 && major_number <= 143;
+	return major_number == 5 && minor_number == 0;
 }
 
-// The kernel's own file systems, whose files (a driver's bind, a sysctl)
-// are reached through a descriptor whatever the run's tree shows.
+// The runner's controlling terminal, or 0 where it has none.
+dev_t controlling_terminal()
+{
+	char stat_line[1024];
+	const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return 0;
+	const ssize_t n = read(fd, stat_line, sizeof stat_line - 1);
+	close(fd);
+	stat_line[n > 0 ? n : 0] = '\0';
+	// The name, in parentheses, may hold anything; tty_nr is the fifth
+	// field after it: state ppid pgrp session tty_nr.
+	const char *after = strrchr(stat_line, ')');
+	int terminal = 0;
+	if (after == nullptr || sscanf(after + 1, " %*c %*d %*d %*d %d", &terminal) != 1)
+		return 0;
+	return static_cast<dev_t>(static_cast<unsigned>(terminal));
+}
+
+// The kernel's own file systems, whose files (a driver's bind, a sysctl,
+// a namespace, a process) are reached through a descriptor whatever the
+// run's tree shows.
 bool kernel_files(int fd)
 {
 	struct statfs info = {};
 	if (fstatfs(fd, &info) != 0)
-		return false;
+		return true;
 	const unsigned long kinds[] = {
 		0x9fa0,     // proc
 		0x62656572, // sysfs
@@ -141,6 +162,17 @@ bool kernel_files(int fd)
 		0x9fa2,     // usbdevfs
 		0x27e0eb,   // cgroup
 		0x63677270, // cgroup2
+		0x6e736673, // nsfs
+		0x50494446, // pidfs
+		0x09041934, // anon_inodefs
+		0xde5e81e4, // efivarfs
+		0x6165676c, // pstore
+		0x42494e4d, // binfmt_misc
+		0xf97cff8c, // selinuxfs
+		0x43415d53, // smackfs
+		0x65735543, // fusectl
+		0x19800202, // mqueue
+		0x1cd1,     // devpts
 	};
 	for (unsigned long kind : kinds)
 		if (static_cast<unsigned long>(info.f_type) == kind)
@@ -149,30 +181,37 @@ bool kernel_files(int fd)
 }
 
 // Says why descriptor fd, inherited from outside, would lead out of the
-// run, or returns nullptr when it stays inside: a device the run's /dev
-// does not have (but the controlling terminal), another file of the
-// machine's /dev, a folder (through it the whole tree outside is reached),
-// or a file of the kernel's own.
-const char *leads_out(int fd, dev_t machine_dev)
+// run, or returns nullptr when it is of a kind the run may have: a
+// regular file outside the kernel's own file systems and the machine's
+// /dev, a pipe, a socket, the controlling terminal, or a device of the
+// run's own /dev.
+const char *leads_out(int fd, dev_t machine_dev, dev_t terminal)
 {
 	struct stat info = {};
 	if (fstat(fd, &info) != 0)
 		return nullptr;
+	if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+		return nullptr;
+	if (S_ISREG(info.st_mode)) {
+		if (info.st_dev == machine_dev)
+			return "a file of the machine's /dev";
+		if (kernel_files(fd))
+			return "a file of the kernel's own, which reaches past the run";
+		return nullptr;
+	}
 	if (S_ISCHR(info.st_mode)) {
-		pid_t session = 0;
-		if (run_device(info.st_rdev) || ioctl(fd, TIOCGSID, &session) == 0)
+		unsigned number = 0;
+		if (ioctl(fd, TIOCGPTN, &number) == 0)
+			return "the master of a terminal";
+		if (run_device(info.st_rdev) || (terminal != 0 && info.st_rdev == terminal))
 			return nullptr;
 		return "a device the run's /dev does not have";
 	}
-	if (S_ISBLK(info.st_mode))
-		return "a device the run's /dev does not have";
 	if (S_ISDIR(info.st_mode))
 		return "a folder, through which the tree outside the run is reached";
-	if (info.st_dev == machine_dev)
-		return "a file of the machine's /dev";
-	if (kernel_files(fd))
-		return "a file of the kernel's own, which reaches past the run";
-	return nullptr;
+	if (S_ISBLK(info.st_mode))
+		return "a device the run's /dev does not have";
+	return "a kernel object, not a file, pipe, socket or terminal";
 }
 
 // Refuses a run whose runner was left a descriptor that leads out of it:
@@ -196,6 +235,7 @@ int check_descriptors()
 		stat("/dev", &dev) == 0 && stat("/", &root) == 0 && dev.st_dev != root.st_dev
 			? dev.st_dev
 			: static_cast<dev_t>(-1);
+	const dev_t terminal = controlling_terminal();
 	const dirent *entry = fds != nullptr ? readdir(fds) : nullptr;
 	for (int fd = 0; fds != nullptr ? entry != nullptr : fd <= last; fd++) {
 		if (fds != nullptr) {
@@ -206,7 +246,7 @@ int check_descriptors()
 			if (skip)
 				continue;
 		}
-		const char *why = leads_out(fd, machine_dev);
+		const char *why = leads_out(fd, machine_dev, terminal);
 		if (why == nullptr)
 			continue;
 		char link[64];
@@ -225,72 +265,6 @@ int check_descriptors()
 	if (fds != nullptr)
 		closedir(fds);
 	return 0;
-}
-
-// Makes call fail with error where its argument arg, masked with mask, is
-// value. Returns 0, or libseccomp's negative error.
-int refuse_when(scmp_filter_ctx filter, int error, int call, unsigned arg, uint64_t mask, uint64_t value)
-{
-	scmp_arg_cmp compared = {};
-	compared.arg = arg;
-	compared.op = SCMP_CMP_MASKED_EQ;
-	compared.datum_a = mask;
-	compared.datum_b = value;
-	return seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(static_cast<uint32_t>(error)), call, 1,
-				      &compared);
-}
-
-// The seccomp filter of the run, as bwrap reads it (a BPF program): ioctl
-// TIOCSTI and TIOCLINUX fail with EPERM, so that nothing in the run can
-// type into the terminal it shares with the user's shell. Returns its
-// descriptor, or -1 after one line.
-int make_filter()
-{
-	scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-	if (filter == nullptr) {
-		fprintf(stderr, "quillon-sim: cannot make the run's seccomp filter\n");
-		return -1;
-	}
-	// The other architectures whose programs this kernel runs.
-#if defined(__x86_64__) || defined(__i386__)
-	const uint32_t others[] = {SCMP_ARCH_X86_64, SCMP_ARCH_X86, SCMP_ARCH_X32};
-#elif defined(__aarch64__) || defined(__arm__)
-	const uint32_t others[] = {SCMP_ARCH_AARCH64, SCMP_ARCH_ARM};
-#else
-	const uint32_t others[] = {SCMP_ARCH_NATIVE};
-#endif
-	for (uint32_t arch : others)
-		static_cast<void>(seccomp_arch_add(filter, arch));
-	int result = 0;
-	const unsigned long requests[] = {TIOCSTI, TIOCLINUX};
-	for (unsigned long request : requests)
-		if (result == 0)
-			result = refuse_when(filter, EPERM, SCMP_SYS(ioctl), 1, 0xffffffffU, request);
-	// No user namespace either, in which root would have its powers back
-	// (bwrap's --disable-userns needs a user namespace of the run's own,
-	// which root's run has not). clone3 hides its flags: it is said to be
-	// missing, and the C library falls back to clone.
-	const uint64_t new_user = CLONE_NEWUSER;
-	if (result == 0)
-		result = refuse_when(filter, EPERM, SCMP_SYS(unshare), 0, new_user, new_user);
-	if (result == 0)
-		result = refuse_when(filter, EPERM, SCMP_SYS(clone), 0, new_user, new_user);
-	if (result == 0)
-		result = seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0, nullptr);
-	// A pipe holds it whole (a few hundred bytes), closed for writing, as
-	// bwrap reads it to its end.
-	int ends[2] = {-1, -1};
-	if (result != 0 || pipe(ends) != 0 || seccomp_export_bpf(filter, ends[1]) != 0) {
-		fprintf(stderr, "quillon-sim: cannot make the run's seccomp filter\n");
-		for (int fd : ends)
-			if (fd >= 0)
-				close(fd);
-		seccomp_release(filter);
-		return -1;
-	}
-	close(ends[1]);
-	seccomp_release(filter);
-	return ends[0];
 }
 
 // A pipe that holds text and is closed for writing: bwrap copies it into
@@ -318,33 +292,164 @@ const char *number(int slot, int value)
 	return numbers[slot];
 }
 
-// The bwrap line up to the command: the tree, the simulated libraries,
-// /dev with the mark (and a replay's files), /proc, the filter.
-void build_line(const char *sim_folder, const char *here, const char *capture, int name_fd, int state_fd,
-		int filter_fd)
+// The folders that the run has of its own, empty, in place of the
+// machine's: the machine's services keep their sockets in /run, and the
+// user's programs theirs in /run/user and /tmp.
+const char *const own_folders[] = {"/tmp", "/var/tmp", "/run"};
+
+bool in_own_folder(const char *path)
+{
+	for (const char *folder : own_folders)
+		if (lies_in(path, folder))
+			return true;
+	return false;
+}
+
+// Shares with the run, as the user's, the file or folder at path that the
+// user named for it, where it lies in one of the run's own folders (else
+// it is in the run already, or is one of the system's files). Only an
+// existing file is shared, and never one of those folders whole.
+void share_named(const char *path, const char *at)
+{
+	if (!in_own_folder(at))
+		return;
+	for (const char *folder : own_folders)
+		if (strcmp(at, folder) == 0)
+			return;
+	run_line_add2(&line, "--bind", path, at);
+}
+
+// Shares a folder of the user's (the home, the current folder) whole,
+// unless it is one of the system's, or one of the run's own folders
+// itself.
+void share_folder(const char *path)
+{
+	if (in_system_folder(path))
+		return;
+	if (in_own_folder(path))
+		share_named(path, path);
+	else
+		run_line_add2(&line, "--bind", path, path);
+}
+
+// Shares the command's own file, where it is named by path: the path the
+// run starts it by, at the file it leads to.
+void share_command(const char *name)
+{
+	char file[PATH_MAX];
+	char at[PATH_MAX];
+	const char *slash = strrchr(name, '/');
+	if (slash == nullptr || realpath(name, file) == nullptr)
+		return;
+	char folder[PATH_MAX];
+	snprintf(folder, sizeof folder, "%.*s", static_cast<int>(slash - name), name);
+	if (realpath(slash == name ? "/" : folder, at) == nullptr ||
+	    strlen(at) + strlen(slash) >= sizeof at)
+		return;
+	if (strcmp(at, "/") != 0)
+		strcat(at, slash);
+	else
+		snprintf(at, sizeof at, "%s", slash);
+	share_named(file, at);
+}
+
+// Shares a file that a setting of the run names (a call record), made
+// empty first where it is not there yet, as the simulated library would
+// make it at its first call.
+void share_setting_file(const char *var)
+{
+	const char *value = getenv(var);
+	char file[PATH_MAX];
+	if (value == nullptr || value[0] == '\0')
+		return;
+	const int fd = open(value, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+	if (fd >= 0)
+		close(fd);
+	if (realpath(value, file) != nullptr)
+		share_named(file, file);
+}
+
+// A folder of the run's own for what the environment names in one of the
+// run's own folders (TMPDIR, XDG_RUNTIME_DIR): made in the run, empty,
+// with mode, so that the programs that need it find it.
+void make_own(const char *var, const char *mode)
+{
+	const char *value = getenv(var);
+	if (value == nullptr || value[0] != '/' || !in_own_folder(value))
+		return;
+	run_line_add2(&line, "--perms", mode);
+	run_line_add2(&line, "--dir", value);
+}
+
+// Whether path is a folder of the machine's (not a link to one).
+bool machine_folder(const char *path)
+{
+	struct stat info = {};
+	return lstat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+char user_runtime[64];
+
+// The bwrap line up to the command: the namespaces, the powers the init
+// may have, the tree, the user's folders and files, the simulated
+// libraries, /dev with the mark (and a replay's files), /proc.
+void build_line(char *const command[], const char *sim_folder, const char *here, const char *capture,
+		int name_fd, int state_fd, int preload_fd, bool share_net)
 {
 	run_line_add(&line, "bwrap");
 	// Anyone but root needs a user namespace to make the run; root's run
 	// has none, which a chroot would refuse.
-	if (geteuid() != 0) {
+	const bool root = geteuid() == 0;
+	if (!root) {
 		run_line_add(&line, "--unshare-user");
 		run_line_add(&line, "--disable-userns");
 	}
 	run_line_add(&line, "--unshare-pid");
+	run_line_add(&line, "--unshare-ipc");
+	if (!share_net)
+		run_line_add(&line, "--unshare-net");
 	run_line_add(&line, "--die-with-parent");
 	run_line_add(&line, "--as-pid-1");
+	// The init needs these to lay the preload list over /etc and to drop
+	// them; root keeps its powers over files (run_init.cpp).
 	run_line_add2(&line, "--cap-drop", "ALL");
+	const char *const init_caps[] = {"CAP_SYS_ADMIN", "CAP_SETPCAP"};
+	const char *const file_caps[] = {"CAP_CHOWN", "CAP_DAC_OVERRIDE", "CAP_DAC_READ_SEARCH", "CAP_FOWNER"};
+	for (const char *cap : init_caps)
+		run_line_add2(&line, "--cap-add", cap);
+	for (const char *cap : file_caps)
+		if (root)
+			run_line_add2(&line, "--cap-add", cap);
 	run_line_add2(&line, "--ro-bind", "/", "/");
-	const char *const writable[] = {"/tmp", "/var/tmp", "/home", "/run/user"};
-	for (const char *folder : writable)
-		run_line_add2(&line, "--bind-try", folder, folder);
-	const char *home = getenv("HOME");
+	for (const char *folder : own_folders) {
+		if (!machine_folder(folder))
+			continue;
+		run_line_add2(&line, "--perms", strcmp(folder, "/run") == 0 ? "0755" : "1777");
+		run_line_add2(&line, "--tmpfs", folder);
+	}
+	// What programs find in /run: a lock folder for all; with the
+	// network, the resolver's settings where /etc/resolv.conf leads there.
+	if (machine_folder("/run/lock")) {
+		run_line_add2(&line, "--perms", "1777");
+		run_line_add2(&line, "--dir", "/run/lock");
+	}
 	char resolved[PATH_MAX];
-	if (home != nullptr && home[0] == '/' && realpath(home, resolved) != nullptr &&
-	    !in_system_folder(resolved))
-		run_line_add2(&line, "--bind-try", resolved, resolved);
-	if (!in_system_folder(here))
-		run_line_add2(&line, "--bind", here, here);
+	if (share_net && realpath("/etc/resolv.conf", resolved) != nullptr && lies_in(resolved, "/run"))
+		run_line_add2(&line, "--ro-bind", resolved, resolved);
+	if (getenv("XDG_RUNTIME_DIR") != nullptr) {
+		snprintf(user_runtime, sizeof user_runtime, "/run/user/%u", static_cast<unsigned>(getuid()));
+		setenv("XDG_RUNTIME_DIR", user_runtime, 1);
+	}
+	make_own("XDG_RUNTIME_DIR", "0700");
+	make_own("TMPDIR", "0700");
+	run_line_add2(&line, "--bind-try", "/home", "/home");
+	const char *home = getenv("HOME");
+	if (home != nullptr && home[0] == '/' && realpath(home, resolved) != nullptr)
+		share_folder(resolved);
+	share_folder(here);
+	share_command(command[0]);
+	share_setting_file("QUILLON_SIM_RECORD");
+	share_setting_file("QUILLON_VIREO_SIM_RECORD");
 	// Nothing in the run changes the simulator it runs on.
 	run_line_add2(&line, "--ro-bind", sim_folder, sim_folder);
 	run_line_add2(&line, "--dev", "/dev");
@@ -354,8 +459,12 @@ void build_line(const char *sim_folder, const char *here, const char *capture, i
 	for (const char *path : kernel)
 		run_line_add2(&line, "--ro-bind-try", path, path);
 	run_line_add2(&line, "--ro-bind", "/sys", "/sys");
-	run_cover_libraries(sim_folder, &line);
 	run_line_add2(&line, "--dir", sim_run_marker);
+	run_cover_libraries(sim_folder, &line);
+	char preload_file[64];
+	snprintf(preload_file, sizeof preload_file, "%s/ld.so.preload", run_etc_layer);
+	run_line_add2(&line, "--perms", "0644");
+	run_line_add2(&line, "--file", number(3, preload_fd), preload_file);
 	if (capture != nullptr) {
 		run_line_add2(&line, "--ro-bind", capture, sim_run_capture);
 		run_line_add2(&line, "--ro-bind-data", number(0, name_fd), sim_run_capture_name);
@@ -363,8 +472,32 @@ void build_line(const char *sim_folder, const char *here, const char *capture, i
 	}
 	run_line_add2(&line, "--remount-ro", "/dev");
 	run_line_add2(&line, "--tmpfs", "/dev/shm");
-	run_line_add2(&line, "--seccomp", number(2, filter_fd));
 	run_line_add(&line, "--");
+}
+
+// The loader's preload list of the run: the simulated libraries by the
+// loader's $LIB, then what the machine's own list holds. Returns a pipe's
+// end to read it from, or -1. (Simulated libraries built with a sanitizer
+// need its run time loaded before them, which a program that lacks it
+// cannot be given: such a build, a test build, preloads none.)
+int preload_pipe()
+{
+	static char text[8192];
+	int length = 0;
+#ifndef QUILLON_SIM_SANITIZED
+	for (const char *name : run_library_names)
+		length += snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s/$LIB/%s ",
+				   run_preload_folder, name);
+	text[length - 1] = '\n';
+#endif
+	const int fd = open("/etc/ld.so.preload", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+	if (fd >= 0) {
+		const ssize_t n = read(fd, text + length, sizeof text - 1 - static_cast<size_t>(length));
+		close(fd);
+		length += n > 0 ? static_cast<int>(n) : 0;
+	}
+	text[length] = '\0';
+	return text_pipe(text);
 }
 
 // What bwrap said before the run was set up.
@@ -411,9 +544,68 @@ bool single_threaded()
 	return count <= 1;
 }
 
+// Ends what is left of the run: bwrap (unless it was reaped, 0), and
+// what of its children came to the keeper when it ended (bwrap's own
+// child, which waits for bwrap before it can arm its end with it), each
+// killed and reaped.
+void end_all(pid_t bwrap)
+{
+	if (bwrap > 0)
+		kill(bwrap, SIGKILL);
+	char path[64];
+	snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(getpid()));
+	for (;;) {
+		char list[4096];
+		const int fd = open(path, O_RDONLY | O_CLOEXEC);
+		const ssize_t n = fd >= 0 ? read(fd, list, sizeof list - 1) : -1;
+		if (fd >= 0)
+			close(fd);
+		list[n > 0 ? n : 0] = '\0';
+		for (char *p = list; *p != '\0';) {
+			char *end = nullptr;
+			const long child = strtol(p, &end, 10);
+			if (end == p)
+				break;
+			if (child > 0)
+				kill(static_cast<pid_t>(child), SIGKILL);
+			p = end;
+		}
+		if (waitpid(-1, nullptr, 0) < 0 && errno != EINTR)
+			return;
+	}
+}
+
+// The keeper: bwrap's parent, which the runner starts, and which stays to
+// end the whole run whenever the runner or bwrap ends, however. It holds
+// nothing of the run's but the pipe that tells the runner is there.
+// Returns bwrap's status.
+int keep_run(pid_t bwrap, int alive)
+{
+	if (close_range(0, static_cast<unsigned>(alive) - 1, 0) != 0 ||
+	    close_range(static_cast<unsigned>(alive) + 1, ~0U, 0) != 0) {
+		end_all(bwrap);
+		return runner_failed;
+	}
+	const int bwrap_ended = static_cast<int>(syscall(SYS_pidfd_open, bwrap, 0));
+	struct pollfd watched[2] = {{alive, POLLIN, 0}, {bwrap_ended, POLLIN, 0}};
+	while (bwrap_ended >= 0 && (poll(watched, 2, -1) >= 0 || errno == EINTR)) {
+		if (watched[0].revents != 0)
+			break;
+		int status = 0;
+		if (watched[1].revents != 0 && waitpid(bwrap, &status, 0) == bwrap) {
+			end_all(0);
+			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+		}
+	}
+	// The runner has ended.
+	end_all(bwrap);
+	return runner_failed;
+}
+
 } // namespace
 
-int run_sandboxed(char *const command[], const char *self, const char *sim_folder, const char *capture)
+int run_sandboxed(char *const command[], const char *self, const char *sim_folder, const char *capture,
+		  bool share_net)
 {
 	if (!single_threaded()) {
 		fprintf(stderr,
@@ -429,9 +621,11 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 		fprintf(stderr, "quillon-sim: cannot find the current folder: %s\n", strerror(errno));
 		return runner_failed;
 	}
-	const int filter_fd = make_filter();
-	if (filter_fd < 0)
+	const int preload_fd = preload_pipe();
+	if (preload_fd < 0) {
+		fprintf(stderr, "quillon-sim: cannot pass the preload list to the run: %s\n", strerror(errno));
 		return runner_failed;
+	}
 	int name_fd = -1;
 	int state_fd = -1;
 	if (capture != nullptr && ((name_fd = text_pipe(capture)) < 0 || (state_fd = text_pipe("")) < 0)) {
@@ -447,7 +641,7 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 		fprintf(stderr, "quillon-sim: cannot start the run: %s\n", strerror(errno));
 		return runner_failed;
 	}
-	build_line(sim_folder, here, capture, name_fd, state_fd, filter_fd);
+	build_line(command, sim_folder, here, capture, name_fd, state_fd, preload_fd, share_net);
 
 	// Which of the signals passed on the command is to ignore, as the
 	// runner was started (nohup, a background job of a script).
@@ -493,41 +687,55 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 		fprintf(stderr, "quillon-sim: cannot start the run: %s\n", strerror(errno));
 		return runner_failed;
 	}
-	const pid_t runner = getpid();
+	// The keeper knows the runner is there by this pipe, whose other end
+	// only the runner holds.
+	int alive[2];
+	if (pipe2(alive, O_CLOEXEC) != 0) {
+		fprintf(stderr, "quillon-sim: cannot start the run: %s\n", strerror(errno));
+		return runner_failed;
+	}
 	const pid_t sandbox = fork();
 	if (sandbox < 0) {
 		fprintf(stderr, "quillon-sim: cannot start the run: %s\n", strerror(errno));
 		return runner_failed;
 	}
 	if (sandbox == 0) {
-		// bwrap ends with the runner, and leaves the signals to the init.
-		if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != runner)
-			_exit(runner_failed);
+		// The keeper, and bwrap, leave the signals to the init.
 		struct sigaction ignore = {};
 		ignore.sa_handler = SIG_IGN;
 		for (int signal : passed_on)
 			sigaction(signal, &ignore, nullptr);
 		sigprocmask(SIG_SETMASK, &before, nullptr);
-		// The init and the replay's files are bwrap's to pass on.
-		const int kept[] = {reports[1], control[0], user_errors, filter_fd, name_fd, state_fd};
-		for (int fd : kept)
-			if (fd >= 0)
-				fcntl(fd, F_SETFD, 0);
-		if (dup2(errors[1], 2) < 0)
+		prctl(PR_SET_CHILD_SUBREAPER, 1);
+		const pid_t keeper = getpid();
+		const pid_t bwrap = fork();
+		if (bwrap == 0) {
+			// bwrap ends with the keeper.
+			if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != keeper)
+				_exit(runner_failed);
+			// The init and the replay's files are bwrap's to pass on.
+			const int kept[] = {reports[1], control[0], user_errors, preload_fd, name_fd, state_fd};
+			for (int fd : kept)
+				if (fd >= 0)
+					fcntl(fd, F_SETFD, 0);
+			if (dup2(errors[1], 2) < 0)
+				_exit(runner_failed);
+			execvp("bwrap", line.words);
+			const int error = errno;
+			dprintf(user_errors,
+				"quillon-sim: cannot run bwrap, which keeps the run apart from the adapters: %s "
+				"(install bubblewrap, or run quillon-sim --no-namespace; see quillon-sim(1))\n",
+				strerror(error));
 			_exit(runner_failed);
-		execvp("bwrap", line.words);
-		const int error = errno;
-		dprintf(user_errors,
-			"quillon-sim: cannot run bwrap, which keeps the run apart from the adapters: %s "
-			"(install bubblewrap, or run quillon-sim --no-namespace; see quillon-sim(1))\n",
-			strerror(error));
-		_exit(runner_failed);
+		}
+		_exit(keep_run(bwrap, alive[0]));
 	}
+	close(alive[0]);
 	close(reports[1]);
 	close(control[0]);
 	close(errors[1]);
 	close(user_errors);
-	close(filter_fd);
+	close(preload_fd);
 	if (name_fd >= 0)
 		close(name_fd);
 	if (state_fd >= 0)

@@ -650,7 +650,7 @@ int start_and_wait(const wchar_t *application, run_mode mode, bool nested)
 
 } // namespace
 
-int run_command(char *const[], int words, run_mode mode, const char *, bool)
+int run_command(char *const[], int words, run_mode mode, const char *, bool, bool)
 {
 	if (!find_folders(mode) || !set_environment(mode))
 		return runner_failed;
