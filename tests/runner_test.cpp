@@ -74,7 +74,8 @@ const std::string usage_line =
 #ifdef _WIN32
 	"usage: quillon-sim [--no-namespace] [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
 #else
-	"usage: quillon-sim [--no-namespace] [--share-net] [--capture FILE | --replay FILE] COMMAND [ARGUMENTS...]";
+	"usage: quillon-sim [--no-namespace] [--share-net] [--capture FILE | --replay FILE] COMMAND "
+	"[ARGUMENTS...]";
 #endif
 
 TEST(Runner, HelpNamesTheCommandTheSettingsAndTheManual)

@@ -28,6 +28,7 @@ extern const char capture_command[];
 // (--no-namespace), a Linux run is kept on the simulator by the library
 // path alone, and marked by the environment. With share_net (--share-net),
 // a Linux run has the machine's network in place of a loopback of its own.
-int run_command(char *const command[], int words, run_mode mode, const char *file, bool apart, bool share_net);
+int run_command(char *const command[], int words, run_mode mode, const char *file, bool apart,
+		bool share_net);
 
 #endif

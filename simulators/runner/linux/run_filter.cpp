@@ -49,12 +49,12 @@ int call_named(const char *name)
 // terminal, the performance counters and the old personalities.
 int refuse_unneeded(scmp_filter_ctx filter)
 {
-	const int eperm[] = {SCMP_SYS(syslog),        SCMP_SYS(uselib),        SCMP_SYS(acct),
-			     SCMP_SYS(quotactl),      SCMP_SYS(add_key),       SCMP_SYS(keyctl),
-			     SCMP_SYS(request_key),   SCMP_SYS(move_pages),    SCMP_SYS(mbind),
-			     SCMP_SYS(get_mempolicy), SCMP_SYS(set_mempolicy), SCMP_SYS(migrate_pages),
-			     SCMP_SYS(setns),         SCMP_SYS(mount),         SCMP_SYS(umount),
-			     SCMP_SYS(umount2),       SCMP_SYS(pivot_root),    SCMP_SYS(chroot),
+	const int eperm[] = {SCMP_SYS(syslog),         SCMP_SYS(uselib),        SCMP_SYS(acct),
+			     SCMP_SYS(quotactl),       SCMP_SYS(add_key),       SCMP_SYS(keyctl),
+			     SCMP_SYS(request_key),    SCMP_SYS(move_pages),    SCMP_SYS(mbind),
+			     SCMP_SYS(get_mempolicy),  SCMP_SYS(set_mempolicy), SCMP_SYS(migrate_pages),
+			     SCMP_SYS(setns),          SCMP_SYS(mount),         SCMP_SYS(umount),
+			     SCMP_SYS(umount2),        SCMP_SYS(pivot_root),    SCMP_SYS(chroot),
 			     SCMP_SYS(perf_event_open)};
 	int result = 0;
 	for (int call : eperm)
@@ -62,7 +62,7 @@ int refuse_unneeded(scmp_filter_ctx filter)
 			result = refuse(filter, EPERM, call);
 	// The newer mount calls, and clone3, whose flags are out of sight:
 	// said to be missing, so that the C library falls back to clone.
-	const char *const missing[] = {"open_tree", "move_mount", "fsopen",        "fsconfig", "fsmount",
+	const char *const missing[] = {"open_tree", "move_mount",    "fsopen", "fsconfig", "fsmount",
 				       "fspick",    "mount_setattr", "clone3", "openat2"};
 	for (const char *name : missing) {
 		const int call = call_named(name);
@@ -84,12 +84,13 @@ int refuse_unneeded(scmp_filter_ctx filter)
 	// The personalities of other systems and of old programs; a debugger's
 	// ADDR_NO_RANDOMIZE and a 32-bit build's PER_LINUX32 stay, as does the
 	// query (0xffffffff, the one value with bit 31).
-	const uint64_t unusual[] = {READ_IMPLIES_EXEC, MMAP_PAGE_ZERO,  ADDR_COMPAT_LAYOUT, ADDR_LIMIT_32BIT,
-				    ADDR_LIMIT_3GB,    SHORT_INODE,     WHOLE_SECONDS,      STICKY_TIMEOUTS,
+	const uint64_t unusual[] = {READ_IMPLIES_EXEC, MMAP_PAGE_ZERO, ADDR_COMPAT_LAYOUT, ADDR_LIMIT_32BIT,
+				    ADDR_LIMIT_3GB,    SHORT_INODE,    WHOLE_SECONDS,      STICKY_TIMEOUTS,
 				    UNAME26,           FDPIC_FUNCPTRS};
 	for (uint64_t flag : unusual)
 		if (result == 0)
-			result = refuse_when(filter, EPERM, SCMP_SYS(personality), 0, 0x80000000U | flag, flag);
+			result = refuse_when(filter, EPERM, SCMP_SYS(personality), 0, 0x80000000U | flag,
+					     flag);
 	// Sockets of the families a program of the run talks through: local,
 	// IPv4 and IPv6, and netlink; not Bluetooth, CAN, packet sockets and
 	// the rest, which reach devices past the run's own network.
@@ -122,8 +123,8 @@ int refuse_set_id_bits(scmp_filter_ctx filter)
 		const char *name;
 		unsigned mode_arg;
 	};
-	const mode_call calls[] = {{"chmod", 1},  {"fchmod", 1},   {"fchmodat", 2}, {"fchmodat2", 2},
-				   {"open", 2},   {"openat", 3},   {"creat", 1},    {"mknod", 1},
+	const mode_call calls[] = {{"chmod", 1},   {"fchmod", 1}, {"fchmodat", 2}, {"fchmodat2", 2},
+				   {"open", 2},    {"openat", 3}, {"creat", 1},    {"mknod", 1},
 				   {"mknodat", 2}, {"mkdir", 1},  {"mkdirat", 2}};
 	const uint64_t bits[] = {S_ISUID, S_ISGID};
 	int result = 0;
@@ -151,7 +152,7 @@ int run_load_filter()
 	scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
 	if (filter == nullptr)
 		return -1;
-	// The other architectures whose programs this kernel runs.
+		// The other architectures whose programs this kernel runs.
 #if defined(__x86_64__) || defined(__i386__)
 	const uint32_t others[] = {SCMP_ARCH_X86_64, SCMP_ARCH_X86, SCMP_ARCH_X32};
 #elif defined(__aarch64__) || defined(__arm__)

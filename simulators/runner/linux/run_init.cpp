@@ -110,7 +110,8 @@ int put_preload()
 	// below.
 	if (!laid && errno == EINVAL && held_count > 0 && getuid() != 0) {
 		fprintf(stderr,
-			"quillon-sim: cannot put the simulated libraries first in the run: the machine's /etc "
+			"quillon-sim: cannot put the simulated libraries first in the run: the machine's "
+			"/etc "
 			"has mounts of its own (%s), over which only root's run can lay the loader's preload "
 			"list (run it as root, or with --no-namespace; see quillon-sim(1))\n",
 			held_at[0]);
@@ -123,8 +124,9 @@ int put_preload()
 		close(held_fds[i]);
 	}
 	if (!laid) {
-		fprintf(stderr, "quillon-sim: cannot put the simulated libraries first in the run (an overlay of "
-				"/etc): %s\n",
+		fprintf(stderr,
+			"quillon-sim: cannot put the simulated libraries first in the run (an overlay of "
+			"/etc): %s\n",
 			strerror(errno));
 		return -1;
 	}

@@ -288,8 +288,8 @@ void run_cover_libraries(const char *sim_folder, run_line *line)
 	char tuple[NAME_MAX];
 	for (size_t i = 0; i < sim_count; i++) {
 		const char *name = strrchr(sims[i].path, '/');
-		if (name == nullptr || snprintf(folder, sizeof folder, "%.*s", static_cast<int>(name - sims[i].path),
-						sims[i].path) < 0)
+		if (name == nullptr || snprintf(folder, sizeof folder, "%.*s",
+						static_cast<int>(name - sims[i].path), sims[i].path) < 0)
 			continue;
 		if (strcmp(folder, sim_folder) == 0)
 			link_preload(native, folder);

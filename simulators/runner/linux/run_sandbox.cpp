@@ -336,20 +336,17 @@ void share_folder(const char *path)
 // run starts it by, at the file it leads to.
 void share_command(const char *name)
 {
-	char file[PATH_MAX];
-	char at[PATH_MAX];
 	const char *slash = strrchr(name, '/');
+	char file[PATH_MAX];
+	char folder[PATH_MAX];
+	char at[PATH_MAX + NAME_MAX + 2];
 	if (slash == nullptr || realpath(name, file) == nullptr)
 		return;
-	char folder[PATH_MAX];
 	snprintf(folder, sizeof folder, "%.*s", static_cast<int>(slash - name), name);
-	if (realpath(slash == name ? "/" : folder, at) == nullptr ||
-	    strlen(at) + strlen(slash) >= sizeof at)
+	if (realpath(slash == name ? "/" : folder, at) == nullptr)
 		return;
-	if (strcmp(at, "/") != 0)
-		strcat(at, slash);
-	else
-		snprintf(at, sizeof at, "%s", slash);
+	const size_t n = strlen(at);
+	snprintf(at + n, sizeof at - n, "%s", strcmp(at, "/") == 0 ? slash + 1 : slash);
 	share_named(file, at);
 }
 
@@ -414,7 +411,8 @@ void build_line(char *const command[], const char *sim_folder, const char *here,
 	// them; root keeps its powers over files (run_init.cpp).
 	run_line_add2(&line, "--cap-drop", "ALL");
 	const char *const init_caps[] = {"CAP_SYS_ADMIN", "CAP_SETPCAP"};
-	const char *const file_caps[] = {"CAP_CHOWN", "CAP_DAC_OVERRIDE", "CAP_DAC_READ_SEARCH", "CAP_FOWNER"};
+	const char *const file_caps[] = {"CAP_CHOWN", "CAP_DAC_OVERRIDE", "CAP_DAC_READ_SEARCH",
+					 "CAP_FOWNER"};
 	for (const char *cap : init_caps)
 		run_line_add2(&line, "--cap-add", cap);
 	for (const char *cap : file_caps)
@@ -623,7 +621,8 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 	}
 	const int preload_fd = preload_pipe();
 	if (preload_fd < 0) {
-		fprintf(stderr, "quillon-sim: cannot pass the preload list to the run: %s\n", strerror(errno));
+		fprintf(stderr, "quillon-sim: cannot pass the preload list to the run: %s\n",
+			strerror(errno));
 		return runner_failed;
 	}
 	int name_fd = -1;
@@ -714,7 +713,8 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 			if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != keeper)
 				_exit(runner_failed);
 			// The init and the replay's files are bwrap's to pass on.
-			const int kept[] = {reports[1], control[0], user_errors, preload_fd, name_fd, state_fd};
+			const int kept[] = {reports[1], control[0], user_errors,
+					    preload_fd, name_fd,    state_fd};
 			for (int fd : kept)
 				if (fd >= 0)
 					fcntl(fd, F_SETFD, 0);
@@ -723,8 +723,10 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 			execvp("bwrap", line.words);
 			const int error = errno;
 			dprintf(user_errors,
-				"quillon-sim: cannot run bwrap, which keeps the run apart from the adapters: %s "
-				"(install bubblewrap, or run quillon-sim --no-namespace; see quillon-sim(1))\n",
+				"quillon-sim: cannot run bwrap, which keeps the run apart from the adapters: "
+				"%s "
+				"(install bubblewrap, or run quillon-sim --no-namespace; see "
+				"quillon-sim(1))\n",
 				strerror(error));
 			_exit(runner_failed);
 		}
