@@ -308,15 +308,16 @@ bool in_own_folder(const char *path)
 // Shares with the run, as the user's, the file or folder at path that the
 // user named for it, where it lies in one of the run's own folders (else
 // it is in the run already, or is one of the system's files). Only an
-// existing file is shared, and never one of those folders whole.
-void share_named(const char *path, const char *at)
+// existing file is shared, and never one of those folders whole; what
+// the run is not to change, read-only.
+void share_named(const char *path, const char *at, const char *bind = "--bind")
 {
 	if (!in_own_folder(at))
 		return;
 	for (const char *folder : own_folders)
 		if (strcmp(at, folder) == 0)
 			return;
-	run_line_add2(&line, "--bind", path, at);
+	run_line_add2(&line, bind, path, at);
 }
 
 // Shares a folder of the user's (the home, the current folder) whole,
@@ -390,8 +391,8 @@ char user_runtime[64];
 // The bwrap line up to the command: the namespaces, the powers the init
 // may have, the tree, the user's folders and files, the simulated
 // libraries, /dev with the mark (and a replay's files), /proc.
-void build_line(char *const command[], const char *sim_folder, const char *here, const char *capture,
-		int name_fd, int state_fd, int preload_fd, bool share_net)
+void build_line(char *const command[], const char *runner_folder, const char *sim_folder, const char *here,
+		const char *capture, int name_fd, int state_fd, int preload_fd, bool share_net)
 {
 	run_line_add(&line, "bwrap");
 	// Anyone but root needs a user namespace to make the run; root's run
@@ -448,8 +449,12 @@ void build_line(char *const command[], const char *sim_folder, const char *here,
 	share_command(command[0]);
 	share_setting_file("QUILLON_SIM_RECORD");
 	share_setting_file("QUILLON_VIREO_SIM_RECORD");
-	// Nothing in the run changes the simulator it runs on.
+	// Nothing in the run changes the simulator it runs on, or the runner,
+	// whose folder's tools the run finds by name: in place, also where
+	// they lie in one of the run's own folders (a release unpacked in
+	// /tmp).
 	run_line_add2(&line, "--ro-bind", sim_folder, sim_folder);
+	share_named(runner_folder, runner_folder, "--ro-bind");
 	run_line_add2(&line, "--dev", "/dev");
 	run_line_add2(&line, "--proc", "/proc");
 	run_line_add2(&line, "--ro-bind", "/proc/sys", "/proc/sys");
@@ -640,7 +645,11 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 		fprintf(stderr, "quillon-sim: cannot start the run: %s\n", strerror(errno));
 		return runner_failed;
 	}
-	build_line(command, sim_folder, here, capture, name_fd, state_fd, preload_fd, share_net);
+	char runner_folder[PATH_MAX];
+	snprintf(runner_folder, sizeof runner_folder, "%s", self);
+	*strrchr(runner_folder, '/') = '\0';
+	build_line(command, runner_folder, sim_folder, here, capture, name_fd, state_fd, preload_fd,
+		   share_net);
 
 	// Which of the signals passed on the command is to ignore, as the
 	// runner was started (nohup, a background job of a script).
