@@ -798,6 +798,10 @@ TEST_F(Capture, ReplayThatCannotBeginSaysWhy)
 		{faults + "QUILLON_TEST_FAIL_READ=2 " + tool, "quillon: cannot read the capture '",
 		 "': Input/output error", long_line + "quillon 5 run: motorswitch on\n"},
 	};
+	// The folder of the fault library, which a script names inside the
+	// run, named to the runner too, which shares it where the build lies
+	// in a folder the run has of its own (/tmp).
+	const scoped_env libraries("LD_LIBRARY_PATH", FILE_FAULTS_FOLDER);
 	for (const start_case &c : cases) {
 		SCOPED_TRACE(c.head);
 		ASSERT_TRUE(

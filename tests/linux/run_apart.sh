@@ -48,11 +48,20 @@ fail() {
 as_root=false
 [ -n "$(awk '$1 == 0 && $2 == 0 && $3 == 4294967295' /proc/self/uid_map)" ] && as_root=true
 
-# The programs on their own: copies with no way to the simulated
-# libraries (their library path, relative to their folder, leads nowhere).
-mkdir -p "$work/bare"
-cp "$bin/motorswitch" "$bin/vireoboot" "$work/bare/"
-bare=$work/bare
+# What the runs use lies in the home of every case, which each run shares
+# wherever it is (the build folder may lie in /tmp, which a run has of its
+# own): the stand-ins' log, where a program that cleared its environment
+# logs too; the probe run inside; the programs on their own, copies with
+# no way to the simulated libraries (their library path, relative to
+# their folder, leads nowhere).
+shared=$work/shared
+mkdir -m 1777 "$shared"
+export HOME=$shared
+probe=$shared/run_probe.py
+cp "$here/run_probe.py" "$probe"
+mkdir -p "$shared/bare"
+cp "$bin/motorswitch" "$bin/vireoboot" "$shared/bare/"
+bare=$shared/bare
 sim_folder=$(dirname "$(find "$bin/../lib" -path '*quillon-sim/libquillon.so.1' -print -quit)")
 # A sanitizer build's libraries need their run time loaded first, which
 # Python does not do.
@@ -78,20 +87,16 @@ if [ -n "$system_folder" ] && mkdir -p "$work/legacy/tls" && cp -L "$standins/li
 	legacy=true
 	"$ldconfig" -X -C "$work/empty.cache" -f /dev/null
 fi
-# The stand-ins' log, in the home of every case, which each run shares:
-# where a program that cleared its environment logs too.
-mkdir -m 1777 "$work/shared"
-export HOME=$work/shared
-log=$work/shared/quillon-platform-standin.log
+log=$shared/quillon-platform-standin.log
 : >"$log"
 chmod 666 "$log"
 
 # A vendor's copies of the platform's libraries, in a folder of its own;
 # and a program that finds them by its run path.
-mkdir -p "$work/vendor" "$work/bundled-app/bundled"
-cp -L "$standins/libquillon.so.1" "$standins/libquillon-vireo.so.1" "$work/vendor/"
-cp "$bundled" "$work/bundled-app/"
-cp -L "$standins/libquillon.so.1" "$work/bundled-app/bundled/"
+mkdir -p "$shared/vendor" "$shared/bundled-app/bundled"
+cp -L "$standins/libquillon.so.1" "$standins/libquillon-vireo.so.1" "$shared/vendor/"
+cp "$bundled" "$shared/bundled-app/"
+cp -L "$standins/libquillon.so.1" "$shared/bundled-app/bundled/"
 
 # The machine's services, played by stand-ins on their sockets, in a /run
 # of the test's own; a user's program's socket in /tmp (tmux's, an X
@@ -107,7 +112,7 @@ services=(/run/dbus/system_bus_socket /run/systemd/private /run/udev/control /ru
 	/run/user/65534/bus /run/user/65534/systemd/private "$tmp_socket/default" "@$abstract" "tcp:$port")
 mkdir -p /run/user/65534/systemd
 chown -R 65534:65534 /run/user/65534 2>/dev/null || true
-python3 "$here/run_probe.py" serve "$work/services-ready" "${services[@]}" &
+python3 "$probe" serve "$work/services-ready" "${services[@]}" &
 services_pid=$!
 trap 'kill "$services_pid" 2>/dev/null; rm -rf "$tmp_socket"' EXIT
 for _ in $(seq 100); do
@@ -238,9 +243,9 @@ cases() {
 	# a mode at creation (outside, they do).
 	local set_id=$HOME/set-id-$$
 	mkdir "$set_id" "$set_id-outside"
-	out=$(python3 "$here/run_probe.py" set-id "$set_id-outside" 2>&1)
+	out=$(python3 "$probe" set-id "$set_id-outside" 2>&1)
 	[[ $out == *"made set-id-chmod "* && $out == *"made set-id-mknod "* ]] || fail "outside: no set-id bit: $out"
-	check inside 0 "" "${sim[@]}" python3 "$here/run_probe.py" set-id "$set_id"
+	check inside 0 "" "${sim[@]}" python3 "$probe" set-id "$set_id"
 	check inside 1 "" "${sim[@]}" sh -c 'cp /bin/sh "$0" && chmod 4755 "$0"' "$set_id/sh"
 	out=$(find "$set_id" -perm /6000)
 	[ -z "$out" ] || fail "inside: a set-id bit was set: $out"
@@ -249,17 +254,17 @@ cases() {
 	# system bus, systemd, udev, a container engine, the session bus,
 	# sockets in /tmp, abstract sockets, loopback ports; nor its SysV IPC
 	# or keyring. With --share-net, the network and abstract sockets are.
-	out=$(python3 "$here/run_probe.py" connect "${services[@]}" 2>&1)
+	out=$(python3 "$probe" connect "${services[@]}" 2>&1)
 	[[ $out == *"reached tcp:$port"* && $out == *"reached @$abstract"* &&
 		$out == *"reached /run/dbus/system_bus_socket"* ]] || fail "outside: the services were not reached: $out"
-	check inside 0 "" "${sim[@]}" python3 "$here/run_probe.py" connect "${services[@]}"
-	out=$("${sim[@]}" python3 "$here/run_probe.py" connect "${services[@]}" 2>&1) || true
+	check inside 0 "" "${sim[@]}" python3 "$probe" connect "${services[@]}"
+	out=$("${sim[@]}" python3 "$probe" connect "${services[@]}" 2>&1) || true
 	[ "$out" = looked ] || fail "inside: reached a service: $out"
-	out=$("${sim[@]}" --share-net python3 "$here/run_probe.py" connect "tcp:$port" "/run/dbus/system_bus_socket" 2>&1) || true
+	out=$("${sim[@]}" --share-net python3 "$probe" connect "tcp:$port" "/run/dbus/system_bus_socket" 2>&1) || true
 	[ "$out" = "reached tcp:$port"$'\n'looked ] || fail "inside, --share-net: $out"
-	out=$(python3 "$here/run_probe.py" keyring 2>&1)
+	out=$(python3 "$probe" keyring 2>&1)
 	[[ $out == *"reached the keyring"* ]] || echo "not checked here: the keyring, which this kernel refuses to everyone"
-	out=$("${sim[@]}" python3 "$here/run_probe.py" keyring 2>&1) || true
+	out=$("${sim[@]}" python3 "$probe" keyring 2>&1) || true
 	[ "$out" = looked ] || fail "inside: the keyring: $out"
 	local segment
 	segment=$(ipcmk -M 4096 2>/dev/null | awk '{ print $NF }') || true
@@ -272,7 +277,7 @@ cases() {
 		ipcrm -m "$segment"
 	fi
 	# The run's init cannot be traced, read or spoken for.
-	out=$("${sim[@]}" python3 "$here/run_probe.py" init 2>&1) || true
+	out=$("${sim[@]}" python3 "$probe" init 2>&1) || true
 	[ "$out" = looked ] || fail "inside: the init: $out"
 	# Processes outside the run are not there to see.
 	check inside 1 "" "${sim[@]}" test -e "/proc/$$"
@@ -290,7 +295,7 @@ cases() {
 	# namespace, a process.
 	local kind
 	for kind in pty-master pty-slave userns pidfd; do
-		check inside 125 "quillon-sim: descriptor 7, open on" python3 "$here/run_probe.py" keep 7 "$kind" \
+		check inside 125 "quillon-sim: descriptor 7, open on" python3 "$probe" keep 7 "$kind" \
 			"${sim[@]}" true
 	done
 
@@ -310,12 +315,12 @@ cases() {
 	# library path, or by its run path, talks to the simulator all the
 	# same, with its environment or without (but in a sanitizer's build,
 	# whose runner preloads nothing).
-	$sanitized || check outside-platform 0 "* Turning tape motor on." env -i LD_LIBRARY_PATH="$work/vendor" "$bare/motorswitch" on
-	$sanitized || check inside 0 "* Turning tape motor on." "${sim[@]}" sh -c 'LD_LIBRARY_PATH=$0 exec "$1" on' "$work/vendor" \
+	$sanitized || check outside-platform 0 "* Turning tape motor on." env -i LD_LIBRARY_PATH="$shared/vendor" "$bare/motorswitch" on
+	$sanitized || check inside 0 "* Turning tape motor on." "${sim[@]}" sh -c 'LD_LIBRARY_PATH=$0 exec "$1" on' "$shared/vendor" \
 		"$bare/motorswitch"
-	$sanitized || check inside 0 "* Turning tape motor on." "${sim[@]}" env -i LD_LIBRARY_PATH="$work/vendor" "$bare/motorswitch" on
-	$sanitized || check outside-platform 0 "* Turning tape motor on." env -i "$work/bundled-app/bundled_motorswitch" on
-	$sanitized || check inside 0 "* Turning tape motor on." "${sim[@]}" env -i "$work/bundled-app/bundled_motorswitch" on
+	$sanitized || check inside 0 "* Turning tape motor on." "${sim[@]}" env -i LD_LIBRARY_PATH="$shared/vendor" "$bare/motorswitch" on
+	$sanitized || check outside-platform 0 "* Turning tape motor on." env -i "$shared/bundled-app/bundled_motorswitch" on
+	$sanitized || check inside 0 "* Turning tape motor on." "${sim[@]}" env -i "$shared/bundled-app/bundled_motorswitch" on
 
 	# A run inside a run is the same run.
 	check inside 0 "* Turning tape motor on." "${sim[@]}" env -i "$bin/quillon-sim" "$bare/motorswitch" on
@@ -417,7 +422,7 @@ except OSError as e:
 }
 
 # shellcheck disable=SC2090
-export bin bare log open_nodes sim_folder work sanitized legacy here port abstract services_list="${services[*]}"
+export bin bare log open_nodes sim_folder work shared probe sanitized legacy here port abstract services_list="${services[*]}"
 echo "== as $(id -un 2>/dev/null || id -u)"
 cases
 

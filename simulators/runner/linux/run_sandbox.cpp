@@ -367,6 +367,28 @@ void share_setting_file(const char *var)
 		share_named(file, file);
 }
 
+// Shares, read-only, the folders of LD_LIBRARY_PATH and the files of
+// LD_PRELOAD named by path, which the run's programs are to load from,
+// where they lie in one of the run's own folders.
+void share_libraries(const char *sim_folder)
+{
+	const char *const vars[] = {"LD_LIBRARY_PATH", "LD_PRELOAD"};
+	char item[PATH_MAX];
+	char resolved[PATH_MAX];
+	for (const char *var : vars) {
+		const char *value = getenv(var);
+		for (const char *p = value; p != nullptr && *p != '\0';) {
+			const size_t n = strcspn(p, var[3] == 'L' ? ":;" : ": ");
+			if (n > 0 && n < sizeof item && p[0] == '/') {
+				snprintf(item, sizeof item, "%.*s", static_cast<int>(n), p);
+				if (realpath(item, resolved) != nullptr && strcmp(item, sim_folder) != 0)
+					share_named(resolved, resolved, "--ro-bind");
+			}
+			p += n + (p[n] != '\0' ? 1 : 0);
+		}
+	}
+}
+
 // A folder of the run's own for what the environment names in one of the
 // run's own folders (TMPDIR, XDG_RUNTIME_DIR): made in the run, empty,
 // with mode, so that the programs that need it find it.
@@ -455,6 +477,7 @@ void build_line(char *const command[], const char *runner_folder, const char *si
 	// /tmp).
 	run_line_add2(&line, "--ro-bind", sim_folder, sim_folder);
 	share_named(runner_folder, runner_folder, "--ro-bind");
+	share_libraries(sim_folder);
 	run_line_add2(&line, "--dev", "/dev");
 	run_line_add2(&line, "--proc", "/proc");
 	run_line_add2(&line, "--ro-bind", "/proc/sys", "/proc/sys");
