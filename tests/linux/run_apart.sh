@@ -166,7 +166,7 @@ check() {
 	[ "$got" = "$status" ] || fail "$where: $*: status $got, not $status: $out"
 	[[ $out == *"$text"* ]] || fail "$where: $*: '$text' not among: $out"
 	if [ "$where" = inside ] && [ -s "$log" ]; then
-		fail "inside: $*: reached the platform's library: $(tr '\n' ' ' <"$log")"
+		fail "inside: $*: reached the platform's library: $(tr '\n' ' ' <"$log"), saying: $out"
 	fi
 	if [ "$where" = outside-platform ] && [ ! -s "$log" ]; then
 		fail "outside: $*: did not reach the platform's library"
@@ -276,9 +276,13 @@ cases() {
 		[ "$out" = looked ] || fail "inside: the machine's SysV IPC: $out"
 		ipcrm -m "$segment"
 	fi
-	# The run's init cannot be traced, read or spoken for.
+	# The run's init cannot be traced, read or spoken for; a debugger of
+	# the run's own programs and Python's multiprocessing work.
 	out=$("${sim[@]}" python3 "$probe" init 2>&1) || true
 	[ "$out" = looked ] || fail "inside: the init: $out"
+	out=$("${sim[@]}" python3 "$probe" debug 2>&1) || true
+	[ "$out" = "tracing its own child works"$'\n'"ADDR_NO_RANDOMIZE works"$'\n'"multiprocessing works"$'\n'looked ] ||
+		fail "inside: a debugger, multiprocessing: $out"
 	# Processes outside the run are not there to see.
 	check inside 1 "" "${sim[@]}" test -e "/proc/$$"
 
@@ -294,9 +298,9 @@ cases() {
 	# Of a kind the run may not have: another terminal or its master, a
 	# namespace, a process.
 	local kind
-	for kind in pty-master pty-slave userns pidfd; do
-		check inside 125 "quillon-sim: descriptor 7, open on" python3 "$probe" keep 7 "$kind" \
-			"${sim[@]}" true
+	for kind in pty-master:"(the master of a terminal)" pty-slave:"(a device the run's /dev does not have)" \
+		userns:"(a file of the kernel's own" pidfd:"would lead out of the run"; do
+		check inside 125 "${kind#*:}" python3 "$probe" keep 7 "${kind%%:*}" "${sim[@]}" true
 	done
 
 	# The older subfolders the loader searches, for a library its cache
@@ -391,6 +395,27 @@ except OSError as e:
 		fail "the run outlived its runner: $(ps -o pid,args -p "$(paste -sd, <<<"$leftover")" 2>&1)"
 		pkill -f "sleep 4242 0\\.$$\$" || true
 	fi
+	# Whatever bwrap does, the runner ends and leaves nothing behind: a
+	# bwrap whose child holds the runner's pipes, when the runner is
+	# killed, and when bwrap ends first (as a setuid bwrap's parent does).
+	mkdir "$own/fake"
+	printf '#!/bin/sh\nsleep 4343 0.%s &\n[ "$QUILLON_FAKE_BWRAP" = exits ] && exit 1\nwait\n' $$ >"$own/fake/bwrap"
+	chmod 755 "$own/fake/bwrap"
+	PATH=$own/fake:$PATH "${sim[@]}" true &
+	runner=$!
+	sleep 0.3
+	kill -KILL "$runner"
+	wait "$runner" 2>/dev/null || true
+	check inside 125 "quillon-sim: the run ended before its command did" env PATH="$own/fake:$PATH" QUILLON_FAKE_BWRAP=exits timeout 20 "${sim[@]}" true
+	left=50
+	while leftover=$(pgrep -f "sleep 4343 0\\.$$\$" 2>/dev/null) && [ $left -gt 0 ]; do
+		sleep 0.1
+		left=$((left - 1))
+	done
+	if [ -n "$leftover" ]; then
+		fail "bwrap's child outlived the runner: $(ps -o pid,args -p "$(paste -sd, <<<"$leftover")" 2>&1)"
+		pkill -f "sleep 4343 0\\.$$\$" || true
+	fi
 	rm -rf "$own"
 
 	# A capture inside a run would reach the real adapters, also from a
@@ -432,6 +457,20 @@ if $as_root && ! setpriv --reuid=65534 --regid=65534 --clear-groups unshare -U t
 elif $as_root && ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$bin/quillon-sim"; then
 	echo "not checked here: the runs of an unprivileged user, who cannot reach the build folder"
 elif $as_root; then
+	# A firmware script that root runs on the simulator from a home only
+	# its owner can reach, and by its path from elsewhere, runs as it does
+	# without quillon-sim; what it makes there is root's, as outside.
+	home=$shared/alice
+	mkdir -m 700 "$home"
+	printf '#!/bin/sh\ntouch "$(dirname "$0")/made-by-root"\nexec "$@"\n' >"$home/update-firmware.sh"
+	chmod 755 "$home/update-firmware.sh"
+	chown -R 65534:65534 "$home"
+	check inside 0 "* Turning tape motor on." sh -c 'cd "$0" && exec "$@"' "$home" "$bin/quillon-sim" \
+		./update-firmware.sh "$bare/motorswitch" on
+	check inside 0 "* Turning tape motor on." sh -c 'cd / && exec "$@"' sh "$bin/quillon-sim" \
+		"$home/update-firmware.sh" "$bare/motorswitch" on
+	[ "$(stat -c %u "$home/made-by-root" 2>&1)" = 0 ] || fail "what root's script made in a 0700 home: $(ls -ln "$home")"
+	rm -rf "$home"
 	# setuid programs gain nothing inside a run.
 	cp /usr/bin/id "$work/setuid-id"
 	chmod 4755 "$work/setuid-id"

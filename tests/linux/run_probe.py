@@ -11,6 +11,9 @@ then "looked", so that the test compares the whole output.
   run_probe.py init                  traces, reads and opens the run's init
   run_probe.py keyring               adds a key to the session's keyring
   run_probe.py set-id FOLDER         makes files with setuid or setgid bits
+  run_probe.py debug                 what a debugger and Python's
+                                     multiprocessing do, each saying
+                                     "works" when it does
   run_probe.py keep FD COMMAND...    runs COMMAND with FD open on what
                                      stdin names: "pty-master", "pty-slave",
                                      "userns", "pidfd"
@@ -118,6 +121,29 @@ def set_id(folder):
             print("made", entry, oct(mode))
 
 
+def debug():
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+    child = os.fork()
+    if child == 0:
+        time.sleep(5)
+        os._exit(0)
+    ptrace_seize = 0x4206
+    if libc.ptrace(ptrace_seize, child, None, None) == 0:
+        print("tracing its own child works")
+    os.kill(child, 9)
+    os.waitpid(child, 0)
+    addr_no_randomize = 0x0040000
+    query = 0xFFFFFFFF
+    before = libc.personality(query)
+    if before >= 0 and libc.personality(before | addr_no_randomize) >= 0:
+        print("ADDR_NO_RANDOMIZE works")
+    import multiprocessing
+    with multiprocessing.Pool(2) as pool:
+        if pool.map(abs, [-1, -2]) == [1, 2]:
+            print("multiprocessing works")
+
+
 def keep(fd, what, command):
     if what in ("pty-master", "pty-slave"):
         master, slave = os.openpty()
@@ -142,6 +168,8 @@ def main():
         keyring()
     elif what == "set-id":
         set_id(sys.argv[2])
+    elif what == "debug":
+        debug()
     elif what == "keep":
         keep(int(sys.argv[2]), sys.argv[3], sys.argv[4:])
     print("looked")
