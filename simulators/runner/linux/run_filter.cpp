@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/personality.h>
@@ -123,9 +124,9 @@ int refuse_set_id_bits(scmp_filter_ctx filter)
 		const char *name;
 		unsigned mode_arg;
 	};
-	const mode_call calls[] = {{"chmod", 1},   {"fchmod", 1}, {"fchmodat", 2}, {"fchmodat2", 2},
-				   {"open", 2},    {"openat", 3}, {"creat", 1},    {"mknod", 1},
-				   {"mknodat", 2}, {"mkdir", 1},  {"mkdirat", 2}};
+	const mode_call calls[] = {{"chmod", 1},     {"fchmod", 1}, {"fchmodat", 2},
+				   {"fchmodat2", 2}, {"creat", 1},  {"mknod", 1},
+				   {"mknodat", 2},   {"mkdir", 1},  {"mkdirat", 2}};
 	const uint64_t bits[] = {S_ISUID, S_ISGID};
 	int result = 0;
 	for (const mode_call &call : calls) {
@@ -135,6 +136,29 @@ int refuse_set_id_bits(scmp_filter_ctx filter)
 		for (uint64_t bit : bits)
 			if (result == 0)
 				result = refuse_when(filter, EPERM, number, call.mode_arg, bit, bit);
+	}
+	// open and openat read their mode only when they make a file, and a
+	// caller that makes none may leave anything there (the sanitizers'
+	// run time does).
+	const mode_call opens[] = {{"open", 2}, {"openat", 3}};
+	const uint64_t making[] = {O_CREAT, O_TMPFILE & ~O_DIRECTORY};
+	for (const mode_call &call : opens) {
+		const int number = call_named(call.name);
+		for (uint64_t bit : bits)
+			for (uint64_t make : making) {
+				scmp_arg_cmp both[2] = {};
+				both[0].arg = call.mode_arg - 1;
+				both[0].op = SCMP_CMP_MASKED_EQ;
+				both[0].datum_a = make;
+				both[0].datum_b = make;
+				both[1].arg = call.mode_arg;
+				both[1].op = SCMP_CMP_MASKED_EQ;
+				both[1].datum_a = bit;
+				both[1].datum_b = bit;
+				if (result == 0 && number != __NR_SCMP_ERROR)
+					result = seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(EPERM), number,
+									2, both);
+			}
 	}
 	// A libseccomp older than fchmodat2 (Linux 6.6) lets it through
 	// unless it is refused by its number, the same on every architecture
