@@ -393,7 +393,7 @@ except OSError as e:
 	done
 	if [ -n "$leftover" ]; then
 		fail "the run outlived its runner: $(ps -o pid,args -p "$(paste -sd, <<<"$leftover")" 2>&1)"
-		pkill -f "sleep 4242 0\\.$$\$" || true
+		pkill -KILL -f "sleep 4242 0\\.$$\$" || true
 	fi
 	# Whatever bwrap does, the runner ends and leaves nothing behind: a
 	# bwrap whose child holds the runner's pipes, when the runner is
@@ -414,7 +414,7 @@ except OSError as e:
 	done
 	if [ -n "$leftover" ]; then
 		fail "bwrap's child outlived the runner: $(ps -o pid,args -p "$(paste -sd, <<<"$leftover")" 2>&1)"
-		pkill -f "sleep 4343 0\\.$$\$" || true
+		pkill -KILL -f "sleep 4343 0\\.$$\$" || true
 	fi
 	rm -rf "$own"
 
