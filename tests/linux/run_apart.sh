@@ -173,6 +173,21 @@ check() {
 	fi
 }
 
+# PATTERN WHAT: no process whose command line matches PATTERN is left, a
+# few seconds on (the kernel ends a run's processes one after another:
+# on a busy machine, that takes a moment); those left are ended.
+none_left() {
+	local left=50 leftover=""
+	while leftover=$(pgrep -f "$1" 2>/dev/null) && [ $left -gt 0 ]; do
+		sleep 0.1
+		left=$((left - 1))
+	done
+	if [ -n "$leftover" ]; then
+		fail "$2: $(ps -o pid,args -p "$(paste -sd, <<<"$leftover")" 2>&1)"
+		pkill -KILL -f "$1" || true
+	fi
+}
+
 # The cases, run by the user as whom this runs (root, or nobody).
 # shellcheck disable=SC2016 # the scripts' $ are for the shells they run in
 cases() {
@@ -377,7 +392,7 @@ except OSError as e:
 
 	# Nothing of a run outlives its runner, killed outright at any moment
 	# of its start or later.
-	local runner left=50 leftover=""
+	local runner
 	for _ in $(seq 20); do
 		"${sim[@]}" sh -c "exec sleep 4242 0.$$" &
 		runner=$!
@@ -385,16 +400,7 @@ except OSError as e:
 		kill -KILL "$runner"
 		wait "$runner" 2>/dev/null || true
 	done
-	# The kernel ends the rest one after another: on a busy machine, that
-	# takes a moment.
-	while leftover=$(pgrep -f "sleep 4242 0\\.$$\$" 2>/dev/null) && [ $left -gt 0 ]; do
-		sleep 0.1
-		left=$((left - 1))
-	done
-	if [ -n "$leftover" ]; then
-		fail "the run outlived its runner: $(ps -o pid,args -p "$(paste -sd, <<<"$leftover")" 2>&1)"
-		pkill -KILL -f "sleep 4242 0\\.$$\$" || true
-	fi
+	none_left "sleep 4242 0\\.$$\$" "the run outlived its runner"
 	# Whatever bwrap does, the runner ends and leaves nothing behind: a
 	# bwrap whose child holds the runner's pipes, when the runner is
 	# killed, and when bwrap ends first (as a setuid bwrap's parent does).
@@ -406,16 +412,9 @@ except OSError as e:
 	sleep 0.3
 	kill -KILL "$runner"
 	wait "$runner" 2>/dev/null || true
-	check inside 125 "quillon-sim: the run ended before its command did" env PATH="$own/fake:$PATH" QUILLON_FAKE_BWRAP=exits timeout 20 "${sim[@]}" true
-	left=50
-	while leftover=$(pgrep -f "sleep 4343 0\\.$$\$" 2>/dev/null) && [ $left -gt 0 ]; do
-		sleep 0.1
-		left=$((left - 1))
-	done
-	if [ -n "$leftover" ]; then
-		fail "bwrap's child outlived the runner: $(ps -o pid,args -p "$(paste -sd, <<<"$leftover")" 2>&1)"
-		pkill -KILL -f "sleep 4343 0\\.$$\$" || true
-	fi
+	check inside 125 "quillon-sim: the run ended before its command did" env PATH="$own/fake:$PATH" \
+		QUILLON_FAKE_BWRAP=exits timeout 20 "${sim[@]}" true
+	none_left "sleep 4343 0\\.$$\$" "bwrap's child outlived the runner"
 	rm -rf "$own"
 
 	# A capture inside a run would reach the real adapters, also from a
@@ -488,7 +487,7 @@ elif $as_root; then
 	fi
 	echo "== as nobody"
 	cd /
-	export -f cases check fail
+	export -f cases check fail none_left
 	# shellcheck disable=SC2016
 	"${nobody[@]}" env failures=0 planted="${planted[*]}" bash -c '
 		set -uo pipefail
