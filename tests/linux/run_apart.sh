@@ -253,6 +253,12 @@ cases() {
 	[ "$(id -u)" = 0 ] && caps=000000000000000f
 	check inside 0 "CapEff:	$caps" "${sim[@]}" grep CapEff /proc/self/status
 	check inside 0 "CapBnd:	$caps" "${sim[@]}" grep CapBnd /proc/self/status
+	# Nor a file by its handle, past the run's tree (which root could
+	# read past the modes), though root can outside.
+	out=$(python3 "$probe" handle "$probe" 2>&1)
+	[ "$(id -u)" != 0 ] || [[ $out == *"by its handle"* ]] || fail "outside: no file by its handle: $out"
+	out=$("${sim[@]}" python3 "$probe" handle "$probe" 2>&1) || true
+	[ "$out" = looked ] || fail "inside: $out"
 	check inside 1 "" "${sim[@]}" unshare -U true
 	# No file gets a setuid or setgid bit in a run, by a change of mode or
 	# a mode at creation (outside, they do).

@@ -11,6 +11,7 @@ then "looked", so that the test compares the whole output.
   run_probe.py init                  traces, reads and opens the run's init
   run_probe.py keyring               adds a key to the session's keyring
   run_probe.py set-id FOLDER         makes files with setuid or setgid bits
+  run_probe.py handle PATH           opens PATH by its file handle
   run_probe.py debug                 what a debugger and Python's
                                      multiprocessing do, each saying
                                      "works" when it does
@@ -121,6 +122,23 @@ def set_id(folder):
             print("made", entry, oct(mode))
 
 
+def handle(path):
+    libc = ctypes.CDLL(None, use_errno=True)
+    max_handle_size = 128
+    buffer = ctypes.create_string_buffer(8 + max_handle_size)
+    ctypes.c_uint.from_buffer(buffer).value = max_handle_size
+    mount_id = ctypes.c_int()
+    at_fdcwd = -100
+    if libc.name_to_handle_at(at_fdcwd, path.encode(), buffer, ctypes.byref(mount_id), 0) != 0:
+        return
+    mount_fd = os.open(os.path.dirname(os.path.abspath(path)), os.O_RDONLY)
+    fd = libc.open_by_handle_at(mount_fd, buffer, os.O_RDONLY)
+    if fd >= 0:
+        print("reached", path, "by its handle")
+        os.close(fd)
+    os.close(mount_fd)
+
+
 def debug():
     libc = ctypes.CDLL(None, use_errno=True)
     libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
@@ -168,6 +186,8 @@ def main():
         keyring()
     elif what == "set-id":
         set_id(sys.argv[2])
+    elif what == "handle":
+        handle(sys.argv[2])
     elif what == "debug":
         debug()
     elif what == "keep":

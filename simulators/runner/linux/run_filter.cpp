@@ -47,16 +47,31 @@ int call_named(const char *name)
 
 // What no program of a run needs: the kernel's log and keyrings, accounting
 // and quotas, the NUMA calls, other namespaces, mounts, typing into the
-// terminal, the performance counters and the old personalities.
+// terminal, the performance counters and the old personalities; and a
+// file opened by its handle, past the run's tree, which root's power to
+// read past the modes would otherwise allow.
 int refuse_unneeded(scmp_filter_ctx filter)
 {
-	const int eperm[] = {SCMP_SYS(syslog),         SCMP_SYS(uselib),        SCMP_SYS(acct),
-			     SCMP_SYS(quotactl),       SCMP_SYS(add_key),       SCMP_SYS(keyctl),
-			     SCMP_SYS(request_key),    SCMP_SYS(move_pages),    SCMP_SYS(mbind),
-			     SCMP_SYS(get_mempolicy),  SCMP_SYS(set_mempolicy), SCMP_SYS(migrate_pages),
-			     SCMP_SYS(setns),          SCMP_SYS(mount),         SCMP_SYS(umount),
-			     SCMP_SYS(umount2),        SCMP_SYS(pivot_root),    SCMP_SYS(chroot),
-			     SCMP_SYS(perf_event_open)};
+	const int eperm[] = {SCMP_SYS(syslog),
+			     SCMP_SYS(uselib),
+			     SCMP_SYS(acct),
+			     SCMP_SYS(quotactl),
+			     SCMP_SYS(add_key),
+			     SCMP_SYS(keyctl),
+			     SCMP_SYS(request_key),
+			     SCMP_SYS(move_pages),
+			     SCMP_SYS(mbind),
+			     SCMP_SYS(get_mempolicy),
+			     SCMP_SYS(set_mempolicy),
+			     SCMP_SYS(migrate_pages),
+			     SCMP_SYS(setns),
+			     SCMP_SYS(mount),
+			     SCMP_SYS(umount),
+			     SCMP_SYS(umount2),
+			     SCMP_SYS(pivot_root),
+			     SCMP_SYS(chroot),
+			     SCMP_SYS(perf_event_open),
+			     SCMP_SYS(open_by_handle_at)};
 	int result = 0;
 	for (int call : eperm)
 		if (result == 0)
