@@ -14,7 +14,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:-30}
 build=$(cd "${2:-$here/../../build-fuzz}" && pwd)
-work=$(mktemp -d)
+# In the build folder, which the setting's target, run on the simulator,
+# shares as its current folder wherever it lies (a run has a /tmp of its
+# own).
+work=$build/fuzz-work
+rm -rf "$work"
+mkdir "$work"
 trap 'rm -rf "$work"' EXIT
 found=$build/fuzz-found
 rm -rf "$found"
@@ -37,6 +42,7 @@ fuzz() {
 	local name=$1 max_len=$2
 	shift 2
 	mkdir -p "$found/$name"
+	cd "$build"
 	"$@" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=1024 -close_fd_mask=2 \
 		-artifact_prefix="$found/$name/" -print_final_stats=1 "$work/$name" >"$work/$name.log" 2>&1
 }
