@@ -351,14 +351,15 @@ void share_command(const char *name)
 	share_named(file, at);
 }
 
-// Shares a file that a setting of the run names (a call record), made
-// empty first where it is not there yet, as the simulated library would
-// make it at its first call.
+// Shares a file that a setting of the run names (a call record) where it
+// lies in one of the run's own folders (a relative name lies in the
+// current folder), made empty first where it is not there yet, as the
+// simulated library would make it at its first call.
 void share_setting_file(const char *var)
 {
 	const char *value = getenv(var);
 	char file[PATH_MAX];
-	if (value == nullptr || value[0] == '\0')
+	if (value == nullptr || value[0] != '/' || !in_own_folder(value))
 		return;
 	const int fd = open(value, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
 	if (fd >= 0)
