@@ -491,6 +491,13 @@ elif $as_root; then
 	if command -v sudo >/dev/null; then
 		check inside 1 "" "${nobody[@]}" "$bin/quillon-sim" sudo -n true
 	fi
+	# A setuid bwrap (as some systems ship it) is refused: its root-owned
+	# child would be out of the runner's reach.
+	mkdir -m 755 "$work/setuid-bwrap"
+	cp "$(command -v bwrap)" "$work/setuid-bwrap/bwrap"
+	chmod 4755 "$work/setuid-bwrap/bwrap"
+	check inside 125 "quillon-sim: cannot keep the run apart from the adapters: bwrap ($work/setuid-bwrap/bwrap) is setuid" \
+		env PATH="$work/setuid-bwrap:$PATH" "${nobody[@]}" "$bin/quillon-sim" true
 	echo "== as nobody"
 	cd /
 	export -f cases check fail none_left

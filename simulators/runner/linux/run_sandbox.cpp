@@ -571,6 +571,45 @@ bool single_threaded()
 	return count <= 1;
 }
 
+// Finds bwrap on PATH, as execvp would, into path. A setuid bwrap is
+// refused: its root-owned child is out of the keeper's reach. Returns 0,
+// or -1 after one line.
+int find_bwrap(char *path, size_t size)
+{
+	const char *search = getenv("PATH");
+	if (search == nullptr)
+		search = "/usr/local/bin:/usr/bin:/bin";
+	struct stat info = {};
+	for (const char *p = search;; p++) {
+		const size_t n = strcspn(p, ":");
+		const int length =
+			snprintf(path, size, "%.*s%sbwrap", static_cast<int>(n), p, n > 0 ? "/" : "");
+		if (length > 0 && static_cast<size_t>(length) < size && stat(path, &info) == 0 &&
+		    S_ISREG(info.st_mode) && access(path, X_OK) == 0)
+			break;
+		p += n;
+		if (*p == '\0') {
+			fprintf(stderr,
+				"quillon-sim: cannot run bwrap, which keeps the run apart from the adapters: "
+				"%s "
+				"(install bubblewrap, or run quillon-sim --no-namespace; see "
+				"quillon-sim(1))\n",
+				strerror(ENOENT));
+			return -1;
+		}
+	}
+	if ((info.st_mode & S_ISUID) != 0) {
+		fprintf(stderr,
+			"quillon-sim: cannot keep the run apart from the adapters: bwrap (%s) is setuid, "
+			"which "
+			"the run does not use (install it without the setuid bit, or run quillon-sim "
+			"--no-namespace; see quillon-sim(1))\n",
+			path);
+		return -1;
+	}
+	return 0;
+}
+
 // Ends what is left of the run: bwrap (unless it was reaped, 0), and
 // what of its children came to the keeper when it ended (bwrap's own
 // child, which waits for bwrap before it can arm its end with it), each
@@ -705,6 +744,9 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 			"quillon-sim: the command and the run's binds are too long for bwrap's line\n");
 		return runner_failed;
 	}
+	char bwrap_path[PATH_MAX];
+	if (find_bwrap(bwrap_path, sizeof bwrap_path) != 0)
+		return runner_failed;
 
 	// From here the signals passed on are read from a descriptor: one
 	// that comes while the run starts is kept until the command is there.
@@ -753,14 +795,9 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 					fcntl(fd, F_SETFD, 0);
 			if (dup2(errors[1], 2) < 0)
 				_exit(runner_failed);
-			execvp("bwrap", line.words);
-			const int error = errno;
-			dprintf(user_errors,
-				"quillon-sim: cannot run bwrap, which keeps the run apart from the adapters: "
-				"%s "
-				"(install bubblewrap, or run quillon-sim --no-namespace; see "
-				"quillon-sim(1))\n",
-				strerror(error));
+			execv(bwrap_path, line.words);
+			dprintf(user_errors, "quillon-sim: cannot run bwrap (%s): %s\n", bwrap_path,
+				strerror(errno));
 			_exit(runner_failed);
 		}
 		_exit(keep_run(bwrap, alive[0]));
