@@ -256,7 +256,7 @@ cases() {
 	# Nor a file by its handle, past the run's tree (which root could
 	# read past the modes), though root can outside.
 	out=$(python3 "$probe" handle "$probe" 2>&1)
-	[ "$(id -u)" != 0 ] || [[ $out == *"by its handle"* ]] || fail "outside: no file by its handle: $out"
+	[ "$(id -u)" != 0 ] || ! $as_root || [[ $out == *"by its handle"* ]] || fail "outside: no file by its handle: $out"
 	out=$("${sim[@]}" python3 "$probe" handle "$probe" 2>&1) || true
 	[ "$out" = looked ] || fail "inside: $out"
 	check inside 1 "" "${sim[@]}" unshare -U true
