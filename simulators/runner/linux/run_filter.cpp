@@ -37,14 +37,6 @@ int refuse(scmp_filter_ctx filter, int error, int call)
 	return seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(static_cast<uint32_t>(error)), call, 0, nullptr);
 }
 
-// A call by name: one that an architecture lacks (open on arm64) is
-// libseccomp's to leave out there; one that it does not know at all
-// (a newer call than it) is __NR_SCMP_ERROR.
-int call_named(const char *name)
-{
-	return seccomp_syscall_resolve_name(name);
-}
-
 // What no program of a run needs: the kernel's log and keyrings, accounting
 // and quotas, the NUMA calls, other namespaces, mounts, typing into the
 // terminal, the performance counters and the old personalities; and a
@@ -76,12 +68,14 @@ int refuse_unneeded(scmp_filter_ctx filter)
 	for (int call : eperm)
 		if (result == 0)
 			result = refuse(filter, EPERM, call);
-	// The newer mount calls, and clone3, whose flags are out of sight:
+	// The newer mount calls, and clone3, whose flags are out of sight (by
+	// name: a call that an architecture lacks is libseccomp's to leave
+	// out there; one that it does not know at all is __NR_SCMP_ERROR):
 	// said to be missing, so that the C library falls back to clone.
 	const char *const missing[] = {"open_tree", "move_mount",    "fsopen", "fsconfig", "fsmount",
 				       "fspick",    "mount_setattr", "clone3", "openat2"};
 	for (const char *name : missing) {
-		const int call = call_named(name);
+		const int call = seccomp_syscall_resolve_name(name);
 		if (result == 0 && call != __NR_SCMP_ERROR)
 			result = refuse(filter, ENOSYS, call);
 	}
@@ -145,7 +139,7 @@ int refuse_set_id_bits(scmp_filter_ctx filter)
 	const uint64_t bits[] = {S_ISUID, S_ISGID};
 	int result = 0;
 	for (const mode_call &call : calls) {
-		const int number = call_named(call.name);
+		const int number = seccomp_syscall_resolve_name(call.name);
 		if (number == __NR_SCMP_ERROR)
 			continue;
 		for (uint64_t bit : bits)
@@ -158,7 +152,7 @@ int refuse_set_id_bits(scmp_filter_ctx filter)
 	const mode_call opens[] = {{"open", 2}, {"openat", 3}};
 	const uint64_t making[] = {O_CREAT, O_TMPFILE & ~O_DIRECTORY};
 	for (const mode_call &call : opens) {
-		const int number = call_named(call.name);
+		const int number = seccomp_syscall_resolve_name(call.name);
 		for (uint64_t bit : bits)
 			for (uint64_t make : making) {
 				scmp_arg_cmp both[2] = {};
@@ -179,7 +173,7 @@ int refuse_set_id_bits(scmp_filter_ctx filter)
 	// unless it is refused by its number, the same on every architecture
 	// here; the C library then falls back to fchmodat.
 	const int fchmodat2_number = 452;
-	if (result == 0 && call_named("fchmodat2") == __NR_SCMP_ERROR)
+	if (result == 0 && seccomp_syscall_resolve_name("fchmodat2") == __NR_SCMP_ERROR)
 		result = refuse(filter, ENOSYS, fchmodat2_number);
 	return result;
 }
