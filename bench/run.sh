@@ -169,7 +169,8 @@ if $runner true 2>/dev/null; then
 	printf '%-28s %14s\n' "motorswitch on alone (ms)" "$tool_ms"
 	# The start beside what it is made of: nothing, namespaces alone,
 	# bwrap with the least it does, in the same run.
-	printf '%-28s %14s\n' "true (ms)" "$(mean_ms true)"
+	# /usr/bin/true, not the shell's built-in, which starts nothing.
+	printf '%-28s %14s\n' "true (ms)" "$(mean_ms /usr/bin/true)"
 	if unshare -rm true 2>/dev/null; then
 		printf '%-28s %14s\n' "unshare -rm true (ms)" "$(mean_ms unshare -rm true)"
 	fi

@@ -3,7 +3,9 @@
 // is matched to the capture's runs of the same command (the program's name
 // and its arguments), in order: the first run of a command gets the
 // capture's first run of it, the next one the next, each claimed from the
-// runner's state file (QUILLON_SIM_REPLAY_STATE). Runs of one command that
+// run's claims (which the run names, sim_run.h; without namespaces, the
+// runner's state file that QUILLON_SIM_REPLAY_STATE names).
+// Runs of one command that
 // ran at the same time in the capture may come in any order: such a run
 // is answered where they all answered alike, and fails with one line where
 // they did not. A call must be the one the capture holds at that place in
@@ -16,12 +18,15 @@
 #include "sim_record.h"
 
 // The environment variables that name the capture to replay and the
-// runner's state file.
+// runner's state file in a Linux run without namespaces (--no-namespace);
+// any other run names them itself (sim_run_replay: in its own tree, on
+// Windows through its job's mapping), whatever its programs do to their
+// environment.
 constexpr char sim_replay_var[] = "QUILLON_SIM_REPLAY";
 constexpr char sim_replay_state_var[] = "QUILLON_SIM_REPLAY_STATE";
 
-// Returns 1 when a replay is under way (QUILLON_SIM_REPLAY is set), read
-// once.
+// Returns 1 when a replay is under way (the run names one, or
+// QUILLON_SIM_REPLAY is set), read once.
 int sim_replaying();
 
 // Looks up call (shown as the call record shows it, without its outcome)
