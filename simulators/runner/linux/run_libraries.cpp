@@ -272,12 +272,11 @@ void run_cover_libraries(const char *sim_folder, run_line *line)
 	find_sims(sim_folder);
 	cover_cached();
 	// The library path the run starts with.
-	const char *path = getenv("LD_LIBRARY_PATH");
-	for (const char *p = path; p != nullptr && *p != '\0';) {
-		const size_t n = strcspn(p, ":;");
-		add_folder(p, n);
-		p += n + (p[n] != '\0' ? 1 : 0);
-	}
+	const char *cursor = getenv("LD_LIBRARY_PATH");
+	const char *item = nullptr;
+	size_t n = 0;
+	while (run_list_next(&cursor, ":;", &item, &n))
+		add_folder(item, n);
 	// Each architecture whose simulated libraries are installed
 	// (LIB/TUPLE/quillon-sim): its system multiarch folders, and its link
 	// for the preload list, lib/TUPLE being its loader's $LIB on Debian;

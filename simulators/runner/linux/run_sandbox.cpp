@@ -67,6 +67,16 @@ int run_end_by(int signal, const sigset_t *restore)
 	return 128 + signal;
 }
 
+bool run_list_next(const char **cursor, const char *separators, const char **item, size_t *length)
+{
+	if (*cursor == nullptr)
+		return false;
+	*item = *cursor;
+	*length = strcspn(*cursor, separators);
+	*cursor = (*cursor)[*length] != '\0' ? *cursor + *length + 1 : nullptr;
+	return true;
+}
+
 void run_line_add2(run_line *line, const char *option, const char *first, const char *second)
 {
 	run_line_add(line, option);
@@ -373,19 +383,20 @@ void share_setting_file(const char *var)
 // where they lie in one of the run's own folders.
 void share_libraries(const char *sim_folder)
 {
-	const char *const vars[] = {"LD_LIBRARY_PATH", "LD_PRELOAD"};
-	char item[PATH_MAX];
+	// Each list, and where the loader splits it.
+	const char *const lists[][2] = {{"LD_LIBRARY_PATH", ":;"}, {"LD_PRELOAD", ": "}};
+	char path[PATH_MAX];
 	char resolved[PATH_MAX];
-	for (const char *var : vars) {
-		const char *value = getenv(var);
-		for (const char *p = value; p != nullptr && *p != '\0';) {
-			const size_t n = strcspn(p, var[3] == 'L' ? ":;" : ": ");
-			if (n > 0 && n < sizeof item && p[0] == '/') {
-				snprintf(item, sizeof item, "%.*s", static_cast<int>(n), p);
-				if (realpath(item, resolved) != nullptr && strcmp(item, sim_folder) != 0)
-					share_named(resolved, resolved, "--ro-bind");
-			}
-			p += n + (p[n] != '\0' ? 1 : 0);
+	for (const auto &list : lists) {
+		const char *cursor = getenv(list[0]);
+		const char *item = nullptr;
+		size_t n = 0;
+		while (run_list_next(&cursor, list[1], &item, &n)) {
+			if (n == 0 || n >= sizeof path || item[0] != '/')
+				continue;
+			snprintf(path, sizeof path, "%.*s", static_cast<int>(n), item);
+			if (realpath(path, resolved) != nullptr && strcmp(path, sim_folder) != 0)
+				share_named(resolved, resolved, "--ro-bind");
 		}
 	}
 }
@@ -576,19 +587,14 @@ bool single_threaded()
 // or -1 after one line.
 int find_bwrap(char *path, size_t size)
 {
-	const char *search = getenv("PATH");
-	if (search == nullptr)
-		search = "/usr/local/bin:/usr/bin:/bin";
+	const char *cursor = getenv("PATH");
+	if (cursor == nullptr)
+		cursor = "/usr/local/bin:/usr/bin:/bin";
 	struct stat info = {};
-	for (const char *p = search;; p++) {
-		const size_t n = strcspn(p, ":");
-		const int length =
-			snprintf(path, size, "%.*s%sbwrap", static_cast<int>(n), p, n > 0 ? "/" : "");
-		if (length > 0 && static_cast<size_t>(length) < size && stat(path, &info) == 0 &&
-		    S_ISREG(info.st_mode) && access(path, X_OK) == 0)
-			break;
-		p += n;
-		if (*p == '\0') {
+	const char *folder = nullptr;
+	size_t n = 0;
+	for (;;) {
+		if (!run_list_next(&cursor, ":", &folder, &n)) {
 			fprintf(stderr,
 				"quillon-sim: cannot run bwrap, which keeps the run apart from the adapters: "
 				"%s "
@@ -597,6 +603,12 @@ int find_bwrap(char *path, size_t size)
 				strerror(ENOENT));
 			return -1;
 		}
+		// An empty folder is the current one, as for execvp.
+		const int length =
+			snprintf(path, size, "%.*s%sbwrap", static_cast<int>(n), folder, n > 0 ? "/" : "");
+		if (length > 0 && static_cast<size_t>(length) < size && stat(path, &info) == 0 &&
+		    S_ISREG(info.st_mode) && access(path, X_OK) == 0)
+			break;
 	}
 	if ((info.st_mode & S_ISUID) != 0) {
 		fprintf(stderr,
