@@ -211,19 +211,40 @@ TEST(CaptureReader, CheckCountsTheRunsOpenAtOnce)
 	}
 }
 
-// A state file's claims are counted whole lines at a time, wherever the
-// pieces it is read in end.
-TEST(CaptureReader, ClaimsAreCountedWhereverThePiecesEnd)
+// A state line is read back as it was written, for its own command only;
+// a line of another command, or one torn or changed, is no record of it.
+TEST(StateRecord, ReadsBackItsOwnLineOnly)
 {
-	const std::string claim = "quillon motorswitch on\n";
-	const std::string state = claim + "quillon motorswitch on -x\n" + claim + "quillon motorswitch o\n" +
-				  "quillon-vireo vireoboot\n" + "x" + claim + claim;
-	for (size_t cut = 0; cut <= state.size(); cut++) {
-		sim_claims claims = sim_claims_of(claim.c_str(), claim.size());
-		sim_claims_read(&claims, state.c_str(), cut);
-		sim_claims_read(&claims, state.c_str() + cut, state.size() - cut);
-		EXPECT_EQ(claims.count, 3) << "read in pieces cut at " << cut;
+	const std::string key = "quillon motorswitch on";
+	const sim_state_record written = {3, 2, 4, 1234, 98765, -1};
+	char text[512];
+	const size_t length = sim_state_line(text, sizeof text, &written, key.data(), key.size());
+	ASSERT_GT(length, key.size());
+	const std::string line(text, length - 1);
+	ASSERT_EQ(text[length - 1], '\n');
+	EXPECT_EQ(line.substr(0, 21), "00000000000000000003 ");
+	sim_state_record read = sim_state_none;
+	ASSERT_EQ(sim_state_read(line.data(), line.size(), key.data(), key.size(), &read), 1);
+	EXPECT_EQ(read.claimed, 3);
+	EXPECT_EQ(read.first, 2);
+	EXPECT_EQ(read.last, 4);
+	EXPECT_EQ(read.group, 1234);
+	EXPECT_EQ(read.resume, 98765);
+	EXPECT_EQ(read.index, -1);
+	const std::string others[] = {
+		line.substr(0, line.size() - 1),                 // its command cut short
+		line + " -x",                                    // another command
+		"1" + line.substr(1, 19) + "x" + line.substr(21), // no blank after a number
+		"99999999999999999999" + line.substr(20),         // past the largest number
+		line.substr(0, 5) + "a" + line.substr(6),         // not a digit
+	};
+	for (const std::string &other : others) {
+		sim_state_record untouched = sim_state_none;
+		EXPECT_EQ(sim_state_read(other.data(), other.size(), key.data(), key.size(), &untouched), 0)
+			<< other;
 	}
+	EXPECT_EQ(sim_state_line(text, key.size() + 100, &written, key.data(), key.size()), 0U)
+		<< "a line that does not fit";
 }
 
 } // namespace

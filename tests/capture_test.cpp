@@ -795,7 +795,8 @@ TEST_F(Capture, ReplayThatCannotBeginSaysWhy)
 		{tool, "quillon: the capture '",
 		 "' holds 0 runs of 'motorswitch on' on quillon, and this is run 1",
 		 "quillon 1234567890123456789012345 run: motorswitch on\n"},
-		{faults + "QUILLON_TEST_FAIL_READ=2 " + tool, "quillon: cannot read the capture '",
+		// Its third read: after the capture's first and the state file's.
+		{faults + "QUILLON_TEST_FAIL_READ=3 " + tool, "quillon: cannot read the capture '",
 		 "': Input/output error", long_line + "quillon 5 run: motorswitch on\n"},
 	};
 	// The folder of the fault library, which a script names inside the
@@ -977,12 +978,13 @@ TEST_F(Capture, RunOfBothLibrariesReplays)
 	const std::string text = read_file(capture, true);
 	EXPECT_NE(text.find(" run: both_adapters\nquillon "), std::string::npos) << text;
 	// The run's claims (in its tree, or where the run is made without
-	// namespaces, the runner's state file) hold a line for each run
-	// claimed: each library's, with the command.
+	// namespaces, the runner's state file) hold a line for each command
+	// claimed: each library's, with the command after the line's numbers.
 	const run_result replayed =
 		run(runner,
 		    {"--replay", capture, "/bin/sh", "-c",
-		     "\"$0\" && cat /dev/quillon-sim/claims 2>/dev/null || cat \"$QUILLON_SIM_REPLAY_STATE\"",
+		     "\"$0\" && { cat /dev/quillon-sim/claims 2>/dev/null || cat \"$QUILLON_SIM_REPLAY_STATE\"; } | "
+		     "cut -c127-",
 		     tree.program("both_adapters")});
 	EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
 	EXPECT_EQ(replayed.err, "");

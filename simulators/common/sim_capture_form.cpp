@@ -1,5 +1,6 @@
 #include "sim_capture_form.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -215,24 +216,43 @@ int sim_capture_check(sim_capture_reader *reader)
 	return sim_capture_sound;
 }
 
-sim_claims sim_claims_of(const char *line, size_t len)
+size_t sim_state_line(char *text, size_t size, const sim_state_record *record, const char *key,
+		      size_t key_len)
 {
-	return {line, len, 0, 1, 0};
+	const long long numbers[sim_state_fields] = {record->claimed, record->first,  record->last,
+						     record->group,   record->resume, record->index};
+	const size_t length = sim_state_fields * (sim_state_width + 1) + key_len + 1;
+	if (length > size)
+		return 0;
+	char *at = text;
+	for (long long number : numbers) {
+		snprintf(at, sim_state_width + 2, "%0*lld ", static_cast<int>(sim_state_width), number);
+		at += sim_state_width + 1;
+	}
+	memcpy(at, key, key_len);
+	text[length - 1] = '\n';
+	return length;
 }
 
-void sim_claims_read(sim_claims *claims, const char *piece, size_t len)
+int sim_state_read(const char *line, size_t len, const char *key, size_t key_len, sim_state_record *record)
 {
-	const size_t key_len = claims->line_len - 1; // without its line feed
-	for (size_t i = 0; i < len; i++) {
-		if (piece[i] == '\n') {
-			if (claims->matches && claims->column == key_len)
-				claims->count++;
-			claims->column = 0;
-			claims->matches = 1;
-			continue;
+	const size_t numbers = sim_state_fields * (sim_state_width + 1);
+	if (len != numbers + key_len || memcmp(line + numbers, key, key_len) != 0)
+		return 0;
+	long long *const fields[sim_state_fields] = {&record->claimed, &record->first,  &record->last,
+						     &record->group,   &record->resume, &record->index};
+	for (int i = 0; i < sim_state_fields; i++) {
+		const char *field = line + static_cast<size_t>(i) * (sim_state_width + 1);
+		if (field[sim_state_width] != ' ')
+			return 0;
+		long long value = 0;
+		bool negative = field[0] == '-';
+		for (size_t c = negative ? 1 : 0; c < sim_state_width; c++) {
+			if (field[c] < '0' || field[c] > '9' || value > (LLONG_MAX - 9) / 10)
+				return 0;
+			value = value * 10 + (field[c] - '0');
 		}
-		claims->matches = claims->matches && claims->column < key_len &&
-				  claims->line[claims->column] == piece[i];
-		claims->column++;
+		*fields[i] = negative ? -value : value;
 	}
+	return 1;
 }

@@ -90,20 +90,38 @@ enum sim_capture_fault {
 // said in reader->reason.
 int sim_capture_check(sim_capture_reader *reader);
 
-// The claims of a replay's state file that are the same line as a new one,
-// counted a piece of the file at a time.
-struct sim_claims {
-	const char *line; // the new claim's line, which ends with a line feed
-	size_t line_len;
-	size_t column; // how far into its line the reading is
-	int matches;   // the line so far is the start of the claim's line
-	int count;     // the lines that are the claim's line
+// The replay's state file: a line for each command whose runs were
+// claimed, "CLAIMED FIRST LAST GROUP RESUME INDEX LIBRARY COMMAND\n", its
+// numbers of a fixed width, so that the line is written again in place:
+// how many runs of the command were claimed; the group of runs that ran
+// at the same time that the last one claimed belongs to (the first and
+// last of them, counted from 0 among the command's runs, and where the
+// first begins in the capture); and where the search for the next group
+// goes on (the capture's offset, and the last run of the command before
+// it).
+struct sim_state_record {
+	long long claimed;
+	long long first;
+	long long last;
+	long long group;
+	long long resume;
+	long long index;
 };
+const int sim_state_fields = 6;
+const size_t sim_state_width = 20; // each number's, a blank after it
 
-// Starts the count for the claim line (len bytes, ending with a line feed).
-sim_claims sim_claims_of(const char *line, size_t len);
+// The record of a command that no run has claimed yet: no group, the
+// search from the capture's start.
+const sim_state_record sim_state_none = {0, -1, -1, 0, 0, -1};
 
-// Counts the claims in the len bytes at piece, the next of the file.
-void sim_claims_read(sim_claims *claims, const char *piece, size_t len);
+// Writes record's line for the key_len bytes at key ("LIBRARY COMMAND")
+// into text (size bytes). Returns its length, or 0 where it does not fit.
+size_t sim_state_line(char *text, size_t size, const sim_state_record *record, const char *key,
+		      size_t key_len);
+
+// Reads the len bytes at line, without their line end: returns 1 when it
+// is the record of key (key_len bytes), into *record; 0 when it is
+// another's, or not a record.
+int sim_state_read(const char *line, size_t len, const char *key, size_t key_len, sim_state_record *record);
 
 #endif

@@ -34,11 +34,19 @@ long sim_file_read_at(sim_file file, long long offset, char *buffer, size_t size
 
 void sim_file_close(sim_file file);
 
-// Claims the next run from the replay's state file at path, under a lock,
-// so that programs that start at the same time each get their own: the
-// file is read through sim_claims_read and the claim's line appended.
-// Returns how many of the same claims came before (0 for the first), or
-// -1 with the system's reason in reason.
-int sim_claim_run(const char *path, sim_claims *claims, char *reason, size_t reason_size);
+// Opens the replay's state file at path to be read and written, and takes
+// its lock, held until sim_state_close, so that programs that start at the
+// same time take their turns. Returns sim_no_file, with the system's reason
+// in reason, when it cannot.
+sim_file sim_state_open(const char *path, char *reason, size_t reason_size);
+
+// Writes the len bytes at data to file at offset. Returns 0, or -1 with
+// the system's reason in reason (a short write: the volume is full).
+int sim_file_write_at(sim_file file, long long offset, const char *data, size_t len, char *reason,
+		      size_t reason_size);
+
+// Gives the state file's lock up and closes it. Returns 0, or -1 with the
+// system's reason in reason (a file system that lost a write).
+int sim_state_close(sim_file file, char *reason, size_t reason_size);
 
 #endif

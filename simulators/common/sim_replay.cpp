@@ -22,6 +22,7 @@ struct open_run {
 	long long index;        // among the runs of the command, from 0
 	long long group;        // the first run of its group
 	long long group_offset; // where that run begins
+	long long begin;        // where this one begins
 	long long calls;        // its calls so far
 };
 
@@ -46,9 +47,10 @@ struct replayed_run {
 	char path[32768];    // the capture, as the user named it
 	const char *capture; // where it is opened
 	const char *claims;  // the runs claimed, or nullptr: from the environment
-	// The line this run claims, "LIBRARY COMMAND\n": the command, its
-	// program and arguments, is the key_len bytes at key.
+	// What this run claims a run of, "LIBRARY COMMAND" (claim_len bytes):
+	// the command, its program and arguments, is the key_len bytes at key.
 	char claim[sim_run_line_max + 64];
+	size_t claim_len;
 	const char *key;
 	size_t key_len;
 };
@@ -103,6 +105,7 @@ int add_open(const char *id, long long index, long long offset)
 	r->index = index;
 	r->group = index;
 	r->group_offset = offset;
+	r->begin = offset;
 	r->calls = 0;
 	return 0;
 }
@@ -132,17 +135,22 @@ int next_line_of(const char *library, sim_capture_line *parts)
 }
 
 // Finds the group of the capture's runs of the command that this run may
-// be, reading on after the capture's first line: the one it claimed, and
-// every run of the same command that ran at the same time as it, or as
-// another of the group. (Runs that started one after another are matched
-// in order; among runs that ran at the same time the order is chance.) A
-// run is open from its first line until its setting, or until its id
-// opens a run anew; two runs ran at the same time when a line of the one
-// comes after the other began.
-int find_group(const char *library, long long claimed)
+// be, reading on from where the state's search stands: the one it
+// claimed, and every run of the same command that ran at the same time as
+// it, or as another of the group. (Runs that started one after another are
+// matched in order; among runs that ran at the same time the order is
+// chance.) A run is open from its first line until its setting, or until
+// its id opens a run anew; two runs ran at the same time when a line of
+// the one comes after the other began. Once the group is whole, no line of
+// its runs but one that opens a run anew comes after the next run of the
+// command begins: the next search goes on from there, and the state keeps
+// the group and that place.
+int find_group(const char *library, long long claimed, sim_state_record *state)
 {
-	long long index = -1; // the command's last run so far
+	long long index = state->index; // the command's last run so far
 	run.first = -1;
+	open_count = 0;
+	sim_capture_seek(&reader, state->resume);
 	sim_capture_line parts;
 	int got = 0;
 	while ((got = next_line_of(library, &parts)) > 0) {
@@ -203,10 +211,101 @@ int find_group(const char *library, long long claimed)
 			     library, claimed + 1);
 		return -1;
 	}
+	state->first = run.first;
+	state->last = run.last;
+	state->group = run.group_offset;
+	// The next run of the command has begun already where it is open
+	// still (its group's search goes on at its first line); where it
+	// is not (a run left without a line), the search begins anew.
+	const open_run *next = nullptr;
+	for (int i = 0; i < open_count; i++)
+		if (open_runs[i].index == run.last + 1)
+			next = &open_runs[i];
+	state->resume = index == run.last ? sim_capture_tell(&reader) : next != nullptr ? next->begin : 0;
+	state->index = index == run.last || next != nullptr ? run.last : -1;
+	return 0;
+}
+
+// Finds key's record in the state file: into *record, with where its line
+// begins (*at, -1 where there is none yet) and where the file's whole
+// lines end (*end). Returns 0, or -1 with the reason.
+int find_record(sim_file file, sim_state_record *record, long long *at, long long *end, char *reason,
+		size_t reason_size)
+{
+	static char buffer[65536];
+	long long offset = 0; // where in the file buffer[0] is
+	size_t kept = 0;
+	*at = -1;
+	for (;;) {
+		const long n = sim_file_read_at(file, offset + static_cast<long long>(kept), buffer + kept,
+						sizeof buffer - kept, reason, reason_size);
+		if (n < 0)
+			return -1;
+		const size_t fill = kept + static_cast<size_t>(n);
+		size_t start = 0;
+		for (const char *lf = nullptr;
+		     (lf = static_cast<const char *>(memchr(buffer + start, '\n', fill - start))) != nullptr;
+		     start = static_cast<size_t>(lf - buffer) + 1)
+			if (*at < 0 && sim_state_read(buffer + start, static_cast<size_t>(lf - buffer) - start,
+						      run.claim, run.claim_len, record))
+				*at = offset + static_cast<long long>(start);
+		// A line cut short (a program killed as it wrote) is written over.
+		if (n == 0) {
+			*end = offset + static_cast<long long>(start);
+			return 0;
+		}
+		if (start == 0 && fill == sizeof buffer) {
+			snprintf(reason, reason_size, "a line of it is longer than any claim's");
+			return -1;
+		}
+		memmove(buffer, buffer + start, fill - start);
+		offset += static_cast<long long>(start);
+		kept = fill - start;
+	}
+}
+
+// Claims the next run of the command from the state file at path, under
+// its lock, and finds its group: from the state where the group is known,
+// else by reading on in the capture (find_group). Returns 0, or -1 after
+// one line.
+int claim_run(const char *library, const char *path)
+{
+	char reason[256];
+	const sim_file file = sim_state_open(path, reason, sizeof reason);
+	sim_state_record record = sim_state_none;
+	long long at = -1;
+	long long end = 0;
+	int claimed = file != sim_no_file && find_record(file, &record, &at, &end, reason, sizeof reason) == 0;
+	const long long number = record.claimed;
+	int found = 0;
+	if (claimed && number >= record.first && number <= record.last) {
+		run.first = record.first;
+		run.last = record.last;
+		run.group_offset = record.group;
+	} else if (claimed) {
+		found = find_group(library, number, &record);
+	}
+	char line[sizeof run.claim + 256];
+	record.claimed = number + 1;
+	const size_t length = sim_state_line(line, sizeof line, &record, run.claim, run.claim_len);
+	claimed = claimed && sim_file_write_at(file, at >= 0 ? at : end, line, length, reason, sizeof reason) == 0;
+	char closing[256];
+	if (file != sim_no_file && sim_state_close(file, closing, sizeof closing) != 0 && claimed) {
+		claimed = 0;
+		snprintf(reason, sizeof reason, "%s", closing);
+	}
+	if (!claimed) {
+		sim_complain(library, "%s: cannot claim a run: %s",
+			     run.claims != nullptr ? run.claims : sim_replay_state_var, reason);
+		return -1;
+	}
+	if (found != 0)
+		return -1;
+	run.number = number + 1;
 	if (run.last - run.first >= group_max) {
 		sim_quoted shown_command;
 		sim_complain(library, "run %lld of '%s' ran at the same time as more than %lld others",
-			     claimed + 1, shown_key(&shown_command), group_max);
+			     run.number, shown_key(&shown_command), group_max);
 		return -1;
 	}
 	const size_t count = static_cast<size_t>(run.last - run.first + 1);
@@ -250,21 +349,13 @@ int load_run(const char *library)
 	sim_capture_add_run(&claim, run.version);
 	run.key = run.claim + key_at;
 	run.key_len = claim.len - key_at;
-	sim_text_add(&claim, "\n");
+	run.claim_len = claim.len;
 	if (claim.full || run.key_len > sim_run_line_max) {
 		sim_complain(library, "the program's name and arguments are longer than %u bytes",
 			     static_cast<unsigned>(sim_run_line_max));
 		return -1;
 	}
-	sim_claims claims = sim_claims_of(run.claim, claim.len);
-	const int claimed = sim_claim_run(state, &claims, reason, sizeof reason);
-	if (claimed < 0) {
-		sim_complain(library, "%s: cannot claim a run: %s",
-			     run.claims != nullptr ? run.claims : sim_replay_state_var, reason);
-		return -1;
-	}
-	run.number = claimed + 1;
-	return find_group(library, claimed);
+	return claim_run(library, state);
 }
 
 // Finds the replay once: in the run's own tree, or from

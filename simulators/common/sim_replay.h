@@ -11,7 +11,9 @@
 // they did not. A call must be the one the capture holds at that place in
 // the run: another call, other arguments or a call more fail, with one
 // line saying what the capture holds. The capture is read as the calls
-// come, a line at a time.
+// come, a line at a time, and the state keeps for each command the group
+// of its last run claimed and where the search for the next one goes on,
+// so that a run costs the same however many came before it.
 #ifndef SIM_REPLAY_H
 #define SIM_REPLAY_H
 

@@ -1,7 +1,7 @@
 // libFuzzer target: a capture, as any file a user names to --replay may
 // be. The runners' check of the whole capture, then every line taken and
 // split as the replay takes them, a call's outcome read as a setting's,
-// and the same bytes counted as a replay's state file of claims.
+// and the same bytes read as a line of a replay's state file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -75,11 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		(void)sim_capture_tell(&reader);
 	}
 
-	// A state file's claims of one run's line, read in two pieces.
-	static const char claim[] = "quillon motorswitch on\n";
-	sim_claims claims = sim_claims_of(claim, sizeof claim - 1);
-	const size_t half = size / 2;
-	sim_claims_read(&claims, reinterpret_cast<const char *>(data), half);
-	sim_claims_read(&claims, reinterpret_cast<const char *>(data) + half, size - half);
+	// A state file's line, read as a record of one command.
+	static const char key[] = "quillon motorswitch on";
+	sim_state_record record = sim_state_none;
+	(void)sim_state_read(reinterpret_cast<const char *>(data), size, key, sizeof key - 1, &record);
 	return 0;
 }

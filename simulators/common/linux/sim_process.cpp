@@ -66,38 +66,34 @@ void sim_file_close(sim_file file)
 	close(static_cast<int>(file));
 }
 
-namespace {
-
-int fail(int fd, char *reason, size_t reason_size)
+sim_file sim_state_open(const char *path, char *reason, size_t reason_size)
 {
+	const int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+	if (fd >= 0 && flock(fd, LOCK_EX) == 0)
+		return fd;
 	snprintf(reason, reason_size, "%s", strerror(errno));
 	if (fd >= 0)
 		close(fd);
+	return sim_no_file;
+}
+
+int sim_file_write_at(sim_file file, long long offset, const char *data, size_t len, char *reason,
+		      size_t reason_size)
+{
+	ssize_t written = 0;
+	do
+		written = pwrite(static_cast<int>(file), data, len, static_cast<off_t>(offset));
+	while (written < 0 && errno == EINTR);
+	if (written == static_cast<ssize_t>(len))
+		return 0;
+	snprintf(reason, reason_size, "%s", strerror(written < 0 ? errno : ENOSPC));
 	return -1;
 }
 
-} // namespace
-
-int sim_claim_run(const char *path, sim_claims *claims, char *reason, size_t reason_size)
+int sim_state_close(sim_file file, char *reason, size_t reason_size)
 {
-	const int fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY);
-	if (fd < 0 || flock(fd, LOCK_EX) != 0)
-		return fail(fd, reason, reason_size);
-
-	char buffer[4096];
-	ssize_t n = 0;
-	while ((n = read(fd, buffer, sizeof buffer)) > 0)
-		sim_claims_read(claims, buffer, static_cast<size_t>(n));
-	if (n < 0)
-		return fail(fd, reason, reason_size);
-
-	const ssize_t written = write(fd, claims->line, claims->line_len);
-	if (written != static_cast<ssize_t>(claims->line_len)) {
-		if (written >= 0)
-			errno = ENOSPC;
-		return fail(fd, reason, reason_size);
-	}
-	if (close(fd) != 0)
-		return fail(-1, reason, reason_size);
-	return claims->count;
+	if (close(static_cast<int>(file)) == 0)
+		return 0;
+	snprintf(reason, reason_size, "%s", strerror(errno));
+	return -1;
 }

@@ -76,6 +76,26 @@ const char *const *sim_program_arguments(int *count)
 	return arguments;
 }
 
+namespace {
+
+// Where a read or write of a file begins.
+OVERLAPPED place_at(long long offset)
+{
+	OVERLAPPED at = {};
+	at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xffffffffU);
+	at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+	return at;
+}
+
+// The state file's lock: a byte far past its end, so that its lines stay
+// readable and writable to the holder.
+OVERLAPPED lock_place()
+{
+	return place_at(0x4000000000000000LL);
+}
+
+} // namespace
+
 sim_file sim_file_open(const char *path, char *reason, size_t reason_size)
 {
 	if (!widen(path)) {
@@ -94,9 +114,7 @@ sim_file sim_file_open(const char *path, char *reason, size_t reason_size)
 long sim_file_read_at(sim_file file, long long offset, char *buffer, size_t size, char *reason,
 		      size_t reason_size)
 {
-	OVERLAPPED at = {};
-	at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xffffffffU);
-	at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+	OVERLAPPED at = place_at(offset);
 	DWORD n = 0;
 	HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(file));
 	if (!ReadFile(handle, buffer, static_cast<DWORD>(size), &n, &at)) {
@@ -114,11 +132,11 @@ void sim_file_close(sim_file file)
 	CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)));
 }
 
-int sim_claim_run(const char *path, sim_claims *claims, char *reason, size_t reason_size)
+sim_file sim_state_open(const char *path, char *reason, size_t reason_size)
 {
 	if (!widen(path)) {
 		system_reason(GetLastError(), reason, reason_size);
-		return -1;
+		return sim_no_file;
 	}
 	// The runner holds the file to be deleted when it closes it.
 	HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE,
@@ -126,32 +144,41 @@ int sim_claim_run(const char *path, sim_claims *claims, char *reason, size_t rea
 				  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE) {
 		system_reason(GetLastError(), reason, reason_size);
+		return sim_no_file;
+	}
+	OVERLAPPED place = lock_place();
+	if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
+		system_reason(GetLastError(), reason, reason_size);
+		CloseHandle(file);
+		return sim_no_file;
+	}
+	return static_cast<sim_file>(reinterpret_cast<intptr_t>(file));
+}
+
+int sim_file_write_at(sim_file file, long long offset, const char *data, size_t len, char *reason,
+		      size_t reason_size)
+{
+	OVERLAPPED at = place_at(offset);
+	DWORD written = 0;
+	HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(file));
+	if (!WriteFile(handle, data, static_cast<DWORD>(len), &written, &at)) {
+		system_reason(GetLastError(), reason, reason_size);
 		return -1;
 	}
-	OVERLAPPED turn = {};
-	turn.OffsetHigh = 0x40000000;
-	DWORD error = 0;
-	if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) {
-		error = GetLastError();
-	} else {
-		DWORD n = 0;
-		char buffer[4096];
-		while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
-			sim_claims_read(claims, buffer, n);
-		DWORD written = 0;
-		LARGE_INTEGER end = {};
-		if (!SetFilePointerEx(file, end, nullptr, FILE_END) ||
-		    !WriteFile(file, claims->line, static_cast<DWORD>(claims->line_len), &written, nullptr))
-			error = GetLastError();
-		else if (written != static_cast<DWORD>(claims->line_len))
-			error = ERROR_DISK_FULL;
-		UnlockFileEx(file, 0, 1, 0, &turn);
-	}
-	if (!CloseHandle(file) && error == 0)
-		error = GetLastError();
-	if (error != 0) {
-		system_reason(error, reason, reason_size);
+	if (written != static_cast<DWORD>(len)) {
+		system_reason(ERROR_DISK_FULL, reason, reason_size);
 		return -1;
 	}
-	return claims->count;
+	return 0;
+}
+
+int sim_state_close(sim_file file, char *reason, size_t reason_size)
+{
+	HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(file));
+	OVERLAPPED place = lock_place();
+	UnlockFileEx(handle, 0, 1, 0, &place);
+	if (CloseHandle(handle))
+		return 0;
+	system_reason(GetLastError(), reason, reason_size);
+	return -1;
 }

@@ -9,7 +9,7 @@
 //   QUILLON_TEST_FAULT=close    close closes and then fails with EIO, as a
 //                               network file system that lost the write.
 //   QUILLON_TEST_FAIL_WRITE=N[:END]
-//                               the Nth write to a file whose name ends with
+//                               the Nth write (or pwrite) to a file whose name ends with
 //                               END (".capture" if none is given) fails with
 //                               ENOSPC; a file with no name ends with
 //                               " (deleted)".
@@ -56,21 +56,28 @@ static int fault_is(const char *name)
 	return fault != NULL && strcmp(fault, name) == 0;
 }
 
+// Returns 1 when this write to fd is the one QUILLON_TEST_FAIL_WRITE fails.
+static int write_fails(int fd)
+{
+	const char *failing = getenv("QUILLON_TEST_FAIL_WRITE");
+	const char *end = failing != NULL ? strchr(failing, ':') : NULL;
+	if (failing == NULL || !regular_file(fd) || !file_named(fd, end != NULL ? end + 1 : ".capture") ||
+	    ++capture_writes != atoi(failing))
+		return 0;
+	errno = ENOSPC;
+	return 1;
+}
+
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 ssize_t write(int fd, const void *buf, size_t count)
 {
 	static ssize_t (*real_write)(int, const void *, size_t);
 	const char *setting = getenv("QUILLON_TEST_SHORT_WRITE");
 
-	const char *failing = getenv("QUILLON_TEST_FAIL_WRITE");
 	if (real_write == NULL)
 		*(void **)&real_write = dlsym(RTLD_NEXT, "write");
-	const char *end = failing != NULL ? strchr(failing, ':') : NULL;
-	if (failing != NULL && regular_file(fd) && file_named(fd, end != NULL ? end + 1 : ".capture") &&
-	    ++capture_writes == atoi(failing)) {
-		errno = ENOSPC;
+	if (write_fails(fd))
 		return -1;
-	}
 	if (setting != NULL && writes_seen < 2 && regular_file(fd)) {
 		size_t piece = strtoul(setting, NULL, 10);
 		writes_seen++;
@@ -172,4 +179,24 @@ ssize_t pread64(int fd, void *buf, size_t count, off64_t offset)
 
 	*(void **)&real_pread64 = dlsym(RTLD_NEXT, "pread64");
 	return read_fails(fd) ? -1 : real_pread64(fd, buf, count, offset);
+}
+
+#ifndef __USE_FILE_OFFSET64
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
+{
+	ssize_t (*real_pwrite)(int, const void *, size_t, off_t) = NULL;
+
+	*(void **)&real_pwrite = dlsym(RTLD_NEXT, "pwrite");
+	return write_fails(fd) ? -1 : real_pwrite(fd, buf, count, offset);
+}
+#endif
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+ssize_t pwrite64(int fd, const void *buf, size_t count, off64_t offset)
+{
+	ssize_t (*real_pwrite64)(int, const void *, size_t, off64_t) = NULL;
+
+	*(void **)&real_pwrite64 = dlsym(RTLD_NEXT, "pwrite64");
+	return write_fails(fd) ? -1 : real_pwrite64(fd, buf, count, offset);
 }
