@@ -14,7 +14,8 @@
 # socket in /tmp, an abstract socket, a loopback port): no run reaches
 # them.
 #
-#   run_apart.sh BIN_DIR STANDIN_DIR WORK_DIR BUNDLED_PROGRAM
+#   run_apart.sh BIN_DIR STANDIN_DIR WORK_DIR BUNDLED_PROGRAM BWRAP
+#   (BWRAP: the bwrap the runner was built to run)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$1" && pwd)
@@ -22,6 +23,7 @@ standins=$(cd "$2" && pwd)
 mkdir -p "$3"
 work=$(cd "$3" && pwd)
 bundled=$4
+bwrap=$5
 
 if [ "${RUN_APART_INSIDE:-}" != 1 ]; then
 	rm -rf "$work"
@@ -185,6 +187,22 @@ none_left() {
 	if [ -n "$leftover" ]; then
 		fail "$2: $(ps -o pid,args -p "$(paste -sd, <<<"$leftover")" 2>&1)"
 		pkill -KILL -f "$1" || true
+	fi
+}
+
+# FILE COMMAND...: runs COMMAND with FILE in place of the bwrap that the
+# runner runs, in a mount namespace of its own; as nobody, in a user
+# namespace of its own too, which maps nobody to itself. It takes the
+# place of its shell, a subshell of the caller's.
+in_place_of_bwrap() {
+	local file=$1
+	shift
+	# shellcheck disable=SC2016 # for the shells that run it
+	if [ "$(id -u)" = 0 ]; then
+		exec unshare -m sh -c 'mount --bind "$0" "$1" && shift && exec "$@"' "$file" "$bwrap" "$@"
+	else
+		exec unshare -r -m sh -c 'mount --bind "$0" "$1" && u=$2 && shift 2 &&
+			exec unshare -U --map-user="$u" --map-group="$u" "$@"' "$file" "$bwrap" "$(id -u)" "$@"
 	fi
 }
 
@@ -413,13 +431,13 @@ except OSError as e:
 	mkdir "$own/fake"
 	printf '#!/bin/sh\nsleep 4343 0.%s &\n[ "$QUILLON_FAKE_BWRAP" = exits ] && exit 1\nwait\n' $$ >"$own/fake/bwrap"
 	chmod 755 "$own/fake/bwrap"
-	PATH=$own/fake:$PATH "${sim[@]}" true &
+	in_place_of_bwrap "$own/fake/bwrap" "${sim[@]}" true &
 	runner=$!
 	sleep 0.3
 	kill -KILL "$runner"
 	wait "$runner" 2>/dev/null || true
-	check inside 125 "quillon-sim: the run ended before its command did" env PATH="$own/fake:$PATH" \
-		QUILLON_FAKE_BWRAP=exits timeout 20 "${sim[@]}" true
+	check inside 125 "quillon-sim: the run ended before its command did" in_place_of_bwrap "$own/fake/bwrap" \
+		env QUILLON_FAKE_BWRAP=exits timeout 20 "${sim[@]}" true
 	none_left "sleep 4343 0\\.$$\$" "bwrap's child outlived the runner"
 	rm -rf "$own"
 
@@ -447,12 +465,19 @@ except OSError as e:
 	elif [ "$(id -u)" = 0 ]; then
 		echo "not checked here: a chroot for a user"
 	fi
-	check inside 125 "quillon-sim: cannot run bwrap, which keeps the run apart from the adapters" \
-		env PATH=/nowhere "${sim[@]}" "$bare/motorswitch" on
+	check inside 125 "quillon-sim: cannot run bwrap ($bwrap), which keeps the run apart from the adapters" \
+		in_place_of_bwrap /dev/null "${sim[@]}" "$bare/motorswitch" on
+	# bwrap is never looked up on PATH, where a run could leave one.
+	check inside 0 "* Turning tape motor on." env PATH="$work/bwrap-on-path:$PATH" "${sim[@]}" "$bare/motorswitch" on
 }
 
+# A bwrap on PATH, which the runner never runs.
+mkdir -m 755 "$work/bwrap-on-path"
+printf '#!/bin/sh\necho "a bwrap from PATH ran"\nexit 99\n' >"$work/bwrap-on-path/bwrap"
+chmod 755 "$work/bwrap-on-path/bwrap"
+
 # shellcheck disable=SC2090
-export bin bare log open_nodes sim_folder work shared probe sanitized legacy here port abstract services_list="${services[*]}"
+export bin bwrap bare log open_nodes sim_folder work shared probe sanitized legacy here port abstract services_list="${services[*]}"
 echo "== as $(id -un 2>/dev/null || id -u)"
 cases
 
@@ -496,11 +521,11 @@ elif $as_root; then
 	mkdir -m 755 "$work/setuid-bwrap"
 	cp "$(command -v bwrap)" "$work/setuid-bwrap/bwrap"
 	chmod 4755 "$work/setuid-bwrap/bwrap"
-	check inside 125 "quillon-sim: cannot keep the run apart from the adapters: bwrap ($work/setuid-bwrap/bwrap) is setuid" \
-		env PATH="$work/setuid-bwrap:$PATH" "${nobody[@]}" "$bin/quillon-sim" true
+	check inside 125 "quillon-sim: cannot keep the run apart from the adapters: bwrap ($bwrap) is setuid" \
+		in_place_of_bwrap "$work/setuid-bwrap/bwrap" "${nobody[@]}" "$bin/quillon-sim" true
 	echo "== as nobody"
 	cd /
-	export -f cases check fail none_left
+	export -f cases check fail none_left in_place_of_bwrap
 	# shellcheck disable=SC2016
 	"${nobody[@]}" env failures=0 planted="${planted[*]}" bash -c '
 		set -uo pipefail

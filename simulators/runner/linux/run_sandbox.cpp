@@ -491,12 +491,14 @@ void build_line(char *const command[], const char *runner_folder, const char *si
 	share_named(runner_folder, runner_folder, "--ro-bind");
 	share_libraries(sim_folder);
 	run_line_add2(&line, "--dev", "/dev");
+	// The kernel's settings read-only: bwrap leaves /proc/sys writable in
+	// a network namespace of the run's own. /sys is the machine's,
+	// read-only with the rest of the tree.
 	run_line_add2(&line, "--proc", "/proc");
 	run_line_add2(&line, "--ro-bind", "/proc/sys", "/proc/sys");
 	const char *const kernel[] = {"/proc/sysrq-trigger", "/proc/irq", "/proc/bus"};
 	for (const char *path : kernel)
 		run_line_add2(&line, "--ro-bind-try", path, path);
-	run_line_add2(&line, "--ro-bind", "/sys", "/sys");
 	run_line_add2(&line, "--dir", sim_run_marker);
 	run_cover_libraries(sim_folder, &line);
 	char preload_file[64];
@@ -582,41 +584,26 @@ bool single_threaded()
 	return count <= 1;
 }
 
-// Finds bwrap on PATH, as execvp would, into path. A setuid bwrap is
-// refused: its root-owned child is out of the keeper's reach. Returns 0,
-// or -1 after one line.
-int find_bwrap(char *path, size_t size)
+// Checks that bwrap is at the path the build gave (QUILLON_BWRAP), and
+// is not setuid: a setuid bwrap's root-owned child would be out of the
+// keeper's reach. Returns 0, or -1 after one line.
+int check_bwrap()
 {
-	const char *cursor = getenv("PATH");
-	if (cursor == nullptr)
-		cursor = "/usr/local/bin:/usr/bin:/bin";
 	struct stat info = {};
-	const char *folder = nullptr;
-	size_t n = 0;
-	for (;;) {
-		if (!run_list_next(&cursor, ":", &folder, &n)) {
-			fprintf(stderr,
-				"quillon-sim: cannot run bwrap, which keeps the run apart from the adapters: "
-				"%s "
-				"(install bubblewrap, or run quillon-sim --no-namespace; see "
-				"quillon-sim(1))\n",
-				strerror(ENOENT));
-			return -1;
-		}
-		// An empty folder is the current one, as for execvp.
-		const int length =
-			snprintf(path, size, "%.*s%sbwrap", static_cast<int>(n), folder, n > 0 ? "/" : "");
-		if (length > 0 && static_cast<size_t>(length) < size && stat(path, &info) == 0 &&
-		    S_ISREG(info.st_mode) && access(path, X_OK) == 0)
-			break;
+	errno = 0;
+	if (stat(QUILLON_BWRAP, &info) != 0 || !S_ISREG(info.st_mode) || access(QUILLON_BWRAP, X_OK) != 0) {
+		fprintf(stderr,
+			"quillon-sim: cannot run bwrap (%s), which keeps the run apart from the adapters: %s "
+			"(install bubblewrap, or run quillon-sim --no-namespace; see quillon-sim(1))\n",
+			QUILLON_BWRAP, errno != 0 ? strerror(errno) : "not a program");
+		return -1;
 	}
 	if ((info.st_mode & S_ISUID) != 0) {
 		fprintf(stderr,
 			"quillon-sim: cannot keep the run apart from the adapters: bwrap (%s) is setuid, "
-			"which "
-			"the run does not use (install it without the setuid bit, or run quillon-sim "
+			"which the run does not use (install it without the setuid bit, or run quillon-sim "
 			"--no-namespace; see quillon-sim(1))\n",
-			path);
+			QUILLON_BWRAP);
 		return -1;
 	}
 	return 0;
@@ -756,8 +743,7 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 			"quillon-sim: the command and the run's binds are too long for bwrap's line\n");
 		return runner_failed;
 	}
-	char bwrap_path[PATH_MAX];
-	if (find_bwrap(bwrap_path, sizeof bwrap_path) != 0)
+	if (check_bwrap() != 0)
 		return runner_failed;
 
 	// From here the signals passed on are read from a descriptor: one
@@ -807,8 +793,8 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 					fcntl(fd, F_SETFD, 0);
 			if (dup2(errors[1], 2) < 0)
 				_exit(runner_failed);
-			execv(bwrap_path, line.words);
-			dprintf(user_errors, "quillon-sim: cannot run bwrap (%s): %s\n", bwrap_path,
+			execv(QUILLON_BWRAP, line.words);
+			dprintf(user_errors, "quillon-sim: cannot run bwrap (%s): %s\n", QUILLON_BWRAP,
 				strerror(errno));
 			_exit(runner_failed);
 		}
