@@ -185,7 +185,7 @@ int run_load_filter()
 	scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
 	if (filter == nullptr)
 		return -1;
-		// The other architectures whose programs this kernel runs.
+	// The other architectures whose programs this kernel runs.
 #if defined(__x86_64__) || defined(__i386__)
 	const uint32_t others[] = {SCMP_ARCH_X86_64, SCMP_ARCH_X86, SCMP_ARCH_X32};
 #elif defined(__aarch64__) || defined(__arm__)
@@ -195,6 +195,9 @@ int run_load_filter()
 #endif
 	for (uint32_t arch : others)
 		static_cast<void>(seccomp_arch_add(filter, arch));
+	// Its calls sorted in a tree: half the time to build it, and each
+	// call is found in fewer steps (a libseccomp without it keeps a list).
+	static_cast<void>(seccomp_attr_set(filter, SCMP_FLTATR_CTL_OPTIMIZE, 2));
 	int result = refuse_unneeded(filter);
 	if (result == 0)
 		result = refuse_set_id_bits(filter);

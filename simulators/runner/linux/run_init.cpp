@@ -25,6 +25,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +134,46 @@ int put_preload()
 	return 0;
 }
 
+// Remounts path read-only, keeping its other flags, which a user's run
+// may not drop. Returns 0, or -1.
+int remount_read_only(const char *path)
+{
+	struct statvfs info = {};
+	if (statvfs(path, &info) != 0)
+		return -1;
+	const unsigned long kept[][2] = {{ST_NOSUID, MS_NOSUID},     {ST_NODEV, MS_NODEV},
+					 {ST_NOEXEC, MS_NOEXEC},     {ST_NOATIME, MS_NOATIME},
+					 {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+	unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
+	for (const auto &flag : kept)
+		if ((info.f_flag & flag[0]) != 0)
+			flags |= flag[1];
+	return mount(nullptr, path, nullptr, flags, nullptr);
+}
+
+// Makes read-only what the run is not to change and bwrap leaves
+// writable: the kernel's settings (bwrap's /proc/sys, in a network
+// namespace of the run's own; it covers /proc/irq and /proc/bus itself),
+// /proc/sysrq-trigger where the kernel has it, and the run's /dev, which
+// holds the run's mark and its preload list (its devices, mounts of their
+// own, stay as they are). A call or two for each, where each of bwrap's
+// binds would read the whole mount table. Returns 0, or -1 after one line.
+int lock_down()
+{
+	const char *const paths[] = {"/proc/sys", "/proc/sysrq-trigger", "/dev"};
+	for (const char *path : paths) {
+		const bool bind = strcmp(path, "/dev") != 0;
+		if (bind && access(path, F_OK) != 0)
+			continue;
+		if ((bind && mount(path, path, nullptr, MS_BIND, nullptr) != 0) || remount_read_only(path) != 0) {
+			fprintf(stderr, "quillon-sim: cannot make %s read-only in the run: %s\n", path,
+				strerror(errno));
+			return -1;
+		}
+	}
+	return 0;
+}
+
 // Keeps of root's powers those over files (reading, searching and writing
 // past the modes, owners and modes of what it makes), and of a user's
 // none; no program started later can have more.
@@ -200,7 +241,7 @@ int run_init(int argc, char *argv[])
 	const int children = signalfd(-1, &ends, SFD_CLOEXEC);
 	if (children < 0)
 		return fail(reports, "cannot start the run");
-	if (put_preload() != 0) {
+	if (put_preload() != 0 || lock_down() != 0) {
 		send_report(reports, run_failed, runner_failed);
 		return runner_failed;
 	}

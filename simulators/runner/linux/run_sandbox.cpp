@@ -330,17 +330,31 @@ void share_named(const char *path, const char *at, const char *bind = "--bind")
 	run_line_add2(&line, bind, path, at);
 }
 
-// Shares a folder of the user's (the home, the current folder) whole,
-// unless it is one of the system's, or one of the run's own folders
-// itself.
+// The folders of the user's shared whole, writable: the home and the
+// current folder, each bound once (bwrap reads the whole mount table at
+// each bind).
+char shared[2][PATH_MAX];
+int shared_count;
+
+bool in_shared_folder(const char *path)
+{
+	for (int i = 0; i < shared_count; i++)
+		if (lies_in(path, shared[i]))
+			return true;
+	return false;
+}
+
+// Shares a folder of the user's whole, unless it is one of the system's,
+// one of the run's own folders itself, or lies in one shared already.
 void share_folder(const char *path)
 {
-	if (in_system_folder(path))
+	if (in_system_folder(path) || in_shared_folder(path))
 		return;
 	if (in_own_folder(path))
 		share_named(path, path);
 	else
 		run_line_add2(&line, "--bind", path, path);
+	snprintf(shared[shared_count++], sizeof shared[0], "%s", path);
 }
 
 // Shares the command's own file, where it is named by path: the path the
@@ -475,7 +489,6 @@ void build_line(char *const command[], const char *runner_folder, const char *si
 	}
 	make_own("XDG_RUNTIME_DIR", "0700");
 	make_own("TMPDIR", "0700");
-	run_line_add2(&line, "--bind-try", "/home", "/home");
 	const char *home = getenv("HOME");
 	if (home != nullptr && home[0] == '/' && realpath(home, resolved) != nullptr)
 		share_folder(resolved);
@@ -484,21 +497,21 @@ void build_line(char *const command[], const char *runner_folder, const char *si
 	share_setting_file("QUILLON_SIM_RECORD");
 	share_setting_file("QUILLON_VIREO_SIM_RECORD");
 	// Nothing in the run changes the simulator it runs on, or the runner,
-	// whose folder's tools the run finds by name: in place, also where
-	// they lie in one of the run's own folders (a release unpacked in
-	// /tmp).
-	run_line_add2(&line, "--ro-bind", sim_folder, sim_folder);
-	share_named(runner_folder, runner_folder, "--ro-bind");
+	// whose folder's tools the run finds by name: read-only where they
+	// lie in a folder shared writable (a build in the home) or in one of
+	// the run's own (a release unpacked in /tmp).
+	const char *const unchanged[] = {sim_folder, runner_folder};
+	for (const char *folder : unchanged) {
+		if (in_shared_folder(folder))
+			run_line_add2(&line, "--ro-bind", folder, folder);
+		else
+			share_named(folder, folder, "--ro-bind");
+	}
 	share_libraries(sim_folder);
 	run_line_add2(&line, "--dev", "/dev");
-	// The kernel's settings read-only: bwrap leaves /proc/sys writable in
-	// a network namespace of the run's own. /sys is the machine's,
-	// read-only with the rest of the tree.
+	// /sys is the machine's, read-only with the rest of the tree; the
+	// init makes /proc/sys read-only (run_init.cpp).
 	run_line_add2(&line, "--proc", "/proc");
-	run_line_add2(&line, "--ro-bind", "/proc/sys", "/proc/sys");
-	const char *const kernel[] = {"/proc/sysrq-trigger", "/proc/irq", "/proc/bus"};
-	for (const char *path : kernel)
-		run_line_add2(&line, "--ro-bind-try", path, path);
 	run_line_add2(&line, "--dir", sim_run_marker);
 	run_cover_libraries(sim_folder, &line);
 	char preload_file[64];
@@ -510,7 +523,6 @@ void build_line(char *const command[], const char *runner_folder, const char *si
 		run_line_add2(&line, "--ro-bind-data", number(0, name_fd), sim_run_capture_name);
 		run_line_add2(&line, "--bind-data", number(1, state_fd), sim_run_claims);
 	}
-	run_line_add2(&line, "--remount-ro", "/dev");
 	run_line_add2(&line, "--tmpfs", "/dev/shm");
 	run_line_add(&line, "--");
 }
