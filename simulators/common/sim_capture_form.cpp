@@ -221,23 +221,30 @@ size_t sim_state_line(char *text, size_t size, const sim_state_record *record, c
 {
 	const long long numbers[sim_state_fields] = {record->claimed, record->first,  record->last,
 						     record->group,   record->resume, record->index};
-	const size_t length = sim_state_fields * (sim_state_width + 1) + key_len + 1;
+	const size_t length = sim_state_numbers + key_len + 1;
 	if (length > size)
 		return 0;
 	char *at = text;
 	for (long long number : numbers) {
-		snprintf(at, sim_state_width + 2, "%0*lld ", static_cast<int>(sim_state_width), number);
+		// Written by hand: snprintf would cost more than the rest of a
+		// claim.
+		unsigned long long left = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+						     : static_cast<unsigned long long>(number);
+		for (size_t digit = sim_state_width; digit-- > 0; left /= 10)
+			at[digit] = static_cast<char>('0' + left % 10);
+		if (number < 0)
+			at[0] = '-';
+		at[sim_state_width] = ' ';
 		at += sim_state_width + 1;
 	}
-	memcpy(at, key, key_len);
+	memmove(at, key, key_len);
 	text[length - 1] = '\n';
 	return length;
 }
 
 int sim_state_read(const char *line, size_t len, const char *key, size_t key_len, sim_state_record *record)
 {
-	const size_t numbers = sim_state_fields * (sim_state_width + 1);
-	if (len != numbers + key_len || memcmp(line + numbers, key, key_len) != 0)
+	if (len != sim_state_numbers + key_len || memcmp(line + sim_state_numbers, key, key_len) != 0)
 		return 0;
 	long long *const fields[sim_state_fields] = {&record->claimed, &record->first,  &record->last,
 						     &record->group,   &record->resume, &record->index};

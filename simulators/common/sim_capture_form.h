@@ -109,13 +109,15 @@ struct sim_state_record {
 };
 const int sim_state_fields = 6;
 const size_t sim_state_width = 20; // each number's, a blank after it
+const size_t sim_state_numbers = sim_state_fields * (sim_state_width + 1); // where the key begins
 
 // The record of a command that no run has claimed yet: no group, the
 // search from the capture's start.
 const sim_state_record sim_state_none = {0, -1, -1, 0, 0, -1};
 
 // Writes record's line for the key_len bytes at key ("LIBRARY COMMAND")
-// into text (size bytes). Returns its length, or 0 where it does not fit.
+// into text (size bytes; the key may stand in it already, at
+// sim_state_numbers). Returns its length, or 0 where it does not fit.
 size_t sim_state_line(char *text, size_t size, const sim_state_record *record, const char *key,
 		      size_t key_len);
 

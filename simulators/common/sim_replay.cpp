@@ -47,9 +47,11 @@ struct replayed_run {
 	char path[32768];    // the capture, as the user named it
 	const char *capture; // where it is opened
 	const char *claims;  // the runs claimed, or nullptr: from the environment
-	// What this run claims a run of, "LIBRARY COMMAND" (claim_len bytes):
+	// The state's line of this run's command, its numbers, then what this
+	// run claims a run of, "LIBRARY COMMAND" (claim_len bytes, at claim):
 	// the command, its program and arguments, is the key_len bytes at key.
-	char claim[sim_run_line_max + 64];
+	char line[sim_state_numbers + sim_run_line_max + 64];
+	char *claim;
 	size_t claim_len;
 	const char *key;
 	size_t key_len;
@@ -226,42 +228,24 @@ int find_group(const char *library, long long claimed, sim_state_record *state)
 	return 0;
 }
 
-// Finds key's record in the state file: into *record, with where its line
-// begins (*at, -1 where there is none yet) and where the file's whole
-// lines end (*end). Returns 0, or -1 with the reason.
-int find_record(sim_file file, sim_state_record *record, long long *at, long long *end, char *reason,
-		size_t reason_size)
+// Finds this run's command's record in the state file, read through the
+// capture's reader: into *record, with where its line begins (*at, -1
+// where there is none yet) and where the file's whole lines end (*end: a
+// line cut short, by a program killed as it wrote, is written over).
+// Returns 0, or -1 with the reason in reader.reason.
+int find_record(sim_file file, sim_state_record *record, long long *at, long long *end)
 {
-	static char buffer[65536];
-	long long offset = 0; // where in the file buffer[0] is
-	size_t kept = 0;
+	sim_capture_read_from(&reader, file);
 	*at = -1;
-	for (;;) {
-		const long n = sim_file_read_at(file, offset + static_cast<long long>(kept), buffer + kept,
-						sizeof buffer - kept, reason, reason_size);
-		if (n < 0)
-			return -1;
-		const size_t fill = kept + static_cast<size_t>(n);
-		size_t start = 0;
-		for (const char *lf = nullptr;
-		     (lf = static_cast<const char *>(memchr(buffer + start, '\n', fill - start))) != nullptr;
-		     start = static_cast<size_t>(lf - buffer) + 1)
-			if (*at < 0 && sim_state_read(buffer + start, static_cast<size_t>(lf - buffer) - start,
-						      run.claim, run.claim_len, record))
-				*at = offset + static_cast<long long>(start);
-		// A line cut short (a program killed as it wrote) is written over.
-		if (n == 0) {
-			*end = offset + static_cast<long long>(start);
-			return 0;
-		}
-		if (start == 0 && fill == sizeof buffer) {
-			snprintf(reason, reason_size, "a line of it is longer than any claim's");
-			return -1;
-		}
-		memmove(buffer, buffer + start, fill - start);
-		offset += static_cast<long long>(start);
-		kept = fill - start;
-	}
+	char *line = nullptr;
+	int got = 0;
+	while ((got = sim_capture_next_line(&reader, &line)) > 0)
+		if (*at < 0 && sim_state_read(line, strlen(line), run.claim, run.claim_len, record))
+			*at = reader.last_offset;
+	if (got < 0 && (reader.read_failed || !reader.at_end))
+		return -1;
+	*end = sim_capture_tell(&reader);
+	return 0;
 }
 
 // Claims the next run of the command from the state file at path, under
@@ -275,7 +259,12 @@ int claim_run(const char *library, const char *path)
 	sim_state_record record = sim_state_none;
 	long long at = -1;
 	long long end = 0;
-	int claimed = file != sim_no_file && find_record(file, &record, &at, &end, reason, sizeof reason) == 0;
+	int claimed = file != sim_no_file;
+	if (claimed && find_record(file, &record, &at, &end) != 0) {
+		claimed = 0;
+		snprintf(reason, sizeof reason, "%s", reader.reason);
+	}
+	sim_capture_read_from(&reader, run.file);
 	const long long number = record.claimed;
 	int found = 0;
 	if (claimed && number >= record.first && number <= record.last) {
@@ -285,10 +274,9 @@ int claim_run(const char *library, const char *path)
 	} else if (claimed) {
 		found = find_group(library, number, &record);
 	}
-	char line[sizeof run.claim + 256];
 	record.claimed = number + 1;
-	const size_t length = sim_state_line(line, sizeof line, &record, run.claim, run.claim_len);
-	claimed = claimed && sim_file_write_at(file, at >= 0 ? at : end, line, length, reason, sizeof reason) == 0;
+	const size_t length = sim_state_line(run.line, sizeof run.line, &record, run.claim, run.claim_len);
+	claimed = claimed && sim_file_write_at(file, at >= 0 ? at : end, run.line, length, reason, sizeof reason) == 0;
 	char closing[256];
 	if (file != sim_no_file && sim_state_close(file, closing, sizeof closing) != 0 && claimed) {
 		claimed = 0;
@@ -342,7 +330,9 @@ int load_run(const char *library)
 		return -1;
 	}
 
-	sim_text claim = sim_text_in(run.claim, sizeof run.claim);
+	run.claim = run.line + sim_state_numbers;
+	// Room for the line end that the state's line puts after it.
+	sim_text claim = sim_text_in(run.claim, sizeof run.line - sim_state_numbers - 1);
 	sim_text_add(&claim, library);
 	sim_text_add(&claim, " ");
 	const size_t key_at = claim.len;
