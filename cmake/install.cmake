@@ -57,7 +57,9 @@ if(NOT WIN32 AND NOT APPLE)
 		RENAME quillon-sim COMPONENT sim)
 endif()
 
-# The man pages carry the version of the build.
+# The man pages carry the version of the build, and quillon-sim's where
+# its documents are.
+set(QUILLON_SIM_DOC_DIR ${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/quillon-sim)
 foreach(page motorswitch vireoboot quillon-sim)
 	configure_file(man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
 endforeach()
@@ -78,6 +80,9 @@ if(WIN32)
 	text_doc(${PROJECT_SOURCE_DIR}/README.md README.txt tools . "-DDROP_SECTION=## Building from source")
 	text_doc(${PROJECT_SOURCE_DIR}/CHANGELOG.md CHANGELOG.txt tools .)
 	text_doc(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt tools .)
+	foreach(document run-boundary capture-format)
+		text_doc(${PROJECT_SOURCE_DIR}/doc/${document}.md ${document}.txt sim doc)
+	endforeach()
 	find_program(GROFF groff)
 	if(GROFF)
 		text_doc(${PROJECT_BINARY_DIR}/man/motorswitch.1 motorswitch.txt tools doc -DGROFF=${GROFF})
@@ -91,6 +96,8 @@ else()
 	install(FILES ${PROJECT_BINARY_DIR}/man/motorswitch.1 ${PROJECT_BINARY_DIR}/man/vireoboot.1
 		DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 	install(FILES ${PROJECT_BINARY_DIR}/man/quillon-sim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
+	install(FILES doc/run-boundary.md doc/capture-format.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillon-sim
+		COMPONENT sim)
 	install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
 endif()
 # The CMake package quillon-sim. Its targets name the development links

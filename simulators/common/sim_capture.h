@@ -1,7 +1,7 @@
 // The capture: what the platform's own library was asked and what it gave
 // back, written by the pass-through layer that quillon-sim --capture puts
 // between a program and that library, to the file named by
-// QUILLON_SIM_CAPTURE. The file's form is described in quillon-sim(1):
+// QUILLON_SIM_CAPTURE. The file's form is described in doc/capture-format.md:
 //
 //   quillon-sim capture 2
 //   command: motorswitch on

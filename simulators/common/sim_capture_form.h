@@ -1,7 +1,7 @@
 // The form of a capture's lines, read in one place by the runners and the
 // replay: the first line, which names the form's version, and the lines
 // "LIBRARY ID KIND: TEXT" of the runs (see sim_capture.h); and the form of
-// the replay's state file, a line for each run claimed.
+// the replay's state file, a line for each command claimed.
 #ifndef SIM_CAPTURE_FORM_H
 #define SIM_CAPTURE_FORM_H
 

@@ -1,6 +1,6 @@
 // The call record of a simulated library: one line for every call, in the
 // file named by QUILLON_SIM_RECORD (QUILLON_VIREO_SIM_RECORD), as
-// quillon-sim(1) describes it. The capture and the replay show a call the
+// doc/capture-format.md describes it. The capture and the replay show a call the
 // same way.
 #ifndef SIM_RECORD_H
 #define SIM_RECORD_H

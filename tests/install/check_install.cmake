@@ -29,7 +29,8 @@ foreach(path
 		share/man/man1/motorswitch.1 share/man/man1/vireoboot.1 share/man/man1/quillon-sim.1
 		${LIBDIR}/cmake/quillon-sim/quillon-sim-config.cmake
 		${LIBDIR}/pkgconfig/quillon-sim.pc ${LIBDIR}/pkgconfig/quillon-sim-vireo.pc
-		share/doc/quillon-tools/README.md share/doc/quillon-tools/CHANGELOG.md share/doc/quillon-tools/LICENSE)
+		share/doc/quillon-tools/README.md share/doc/quillon-tools/CHANGELOG.md share/doc/quillon-tools/LICENSE
+		share/doc/quillon-sim/run-boundary.md share/doc/quillon-sim/capture-format.md)
 	if(NOT EXISTS ${root}/${path})
 		message(FATAL_ERROR "not installed: ${path}")
 	endif()

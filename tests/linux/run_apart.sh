@@ -459,7 +459,9 @@ except OSError as e:
 	# shellcheck disable=SC2016
 	local chrooted=(unshare -m sh -c 'mkdir -p "$0" && mount --rbind / "$0" &&
 		exec chroot "$0" setpriv --reuid=65534 --regid=65534 --clear-groups "$@"' "$work/chroot")
-	if [ "$(id -u)" = 0 ] && "${chrooted[@]}" true 2>/dev/null; then
+	if [ "$(id -u)" = 0 ] && ! "${chrooted[@]}" test -x "$bin/quillon-sim" 2>/dev/null; then
+		echo "not checked here: a chroot for a user, who cannot reach the build folder"
+	elif [ "$(id -u)" = 0 ] && "${chrooted[@]}" true 2>/dev/null; then
 		check inside 125 "cannot keep the run apart from the adapters" "${chrooted[@]}" "${sim[@]}" "$bare/motorswitch" on
 		check inside 0 "* Turning tape motor on." "${chrooted[@]}" "${sim[@]}" --no-namespace "$bare/motorswitch" on
 	elif [ "$(id -u)" = 0 ]; then
