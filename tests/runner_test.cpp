@@ -446,8 +446,8 @@ TEST(Runner, WhatCannotBeSetIsRefused)
 	};
 	const std::string long_text(70000, 'x');
 	const limit_case cases[] = {
-		{"PATH", {}, "ran", "quillon-sim: cannot put its folder on PATH\n"},
-		{"LD_LIBRARY_PATH", {"--no-namespace"}, "ran", "quillon-sim: LD_LIBRARY_PATH is too long\n"},
+		{"PATH", {}, "ran", "quillon-sim: PATH is too long to put '"},
+		{"LD_LIBRARY_PATH", {"--no-namespace"}, "ran", "quillon-sim: LD_LIBRARY_PATH is too long to put '"},
 		{nullptr,
 		 {"--capture", "long.capture"},
 		 long_text,
@@ -462,7 +462,9 @@ TEST(Runner, WhatCannotBeSetIsRefused)
 		const runner_result run = run_runner(c.options, {"print_args", c.argument});
 		mark_children_simulated(true);
 		EXPECT_EQ(run.exit_status, 125);
-		EXPECT_EQ(run.err, c.line);
+		// One line, which names the folder it would put first.
+		EXPECT_EQ(run.err.substr(0, c.line.size()), c.line);
+		EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 		EXPECT_EQ(run.out, "");
 	}
 	remove_file("long.capture");

@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include "run_libraries.h"
+#include "run_process.h"
 #include "run_sandbox.h"
 #include "sim_capture.h"
 #include "sim_capture_form.h"
@@ -48,7 +49,6 @@ char self[PATH_MAX];
 char runner_path[PATH_MAX];
 char folder[PATH_MAX + 256];
 char library[sizeof folder + 64];
-char search[65536];
 char capture[PATH_MAX + 8];
 char state[PATH_MAX + 64];
 char text[65536];
@@ -154,38 +154,13 @@ int check_capture(const char *file)
 // that quillon-sim put on the simulated libraries.
 bool on_library_path(const char *folder_name)
 {
-	const char *path = getenv("LD_LIBRARY_PATH");
-	const size_t length = strlen(folder_name);
-	for (const char *p = path; p != nullptr && *p != '\0';) {
-		const char *end = strchr(p, ':');
-		const size_t n = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
-		if (n == length && memcmp(p, folder_name, n) == 0)
+	const char *cursor = getenv("LD_LIBRARY_PATH");
+	const char *item = nullptr;
+	size_t n = 0;
+	while (run_list_next(&cursor, ":;", &item, &n))
+		if (n == strlen(folder_name) && memcmp(item, folder_name, n) == 0)
 			return true;
-		p += end != nullptr ? n + 1 : n;
-	}
 	return false;
-}
-
-// The runner's own folder goes first on PATH, so that its tools are found
-// by name wherever it was unpacked.
-int put_on_path()
-{
-	const char *before = getenv("PATH");
-	const int length = before != nullptr && *before != '\0'
-				   ? snprintf(search, sizeof search, "%s:%s", self, before)
-				   : snprintf(search, sizeof search, "%s", self);
-	if (length < 0 || static_cast<size_t>(length) >= sizeof search || setenv("PATH", search, 1) != 0) {
-		fprintf(stderr, "quillon-sim: cannot put its folder on PATH\n");
-		return -1;
-	}
-	return 0;
-}
-
-int exec_failed(const char *name)
-{
-	int error = errno;
-	fprintf(stderr, "quillon-sim: cannot run '%s': %s\n", name, strerror(error));
-	return error == ENOENT ? 127 : 126;
 }
 
 // The replay's state: a file with no name, in TMPDIR, which goes with the
@@ -218,62 +193,31 @@ int make_state()
 	return 0;
 }
 
-pid_t child;
-
-void pass_on(int signal)
-{
-	if (child > 0)
-		kill(child, signal);
-}
-
-// Runs the command in a child, waits for it and removes a named state file;
-// returns its status, or ends by the signal that ended it.
+// Runs the command in a child, waits for it and removes the named state
+// file; returns its status, or ends by the signal that ended it. A TERM or
+// HUP sent to the runner is passed on; an INT or QUIT, which the terminal
+// gives the command too, is not.
 int run_and_wait(char *const command[])
 {
-	struct sigaction ignore = {};
-	struct sigaction forward = {};
-	struct sigaction old_int = {};
-	struct sigaction old_quit = {};
-	ignore.sa_handler = SIG_IGN;
-	forward.sa_handler = pass_on;
-	sigaction(SIGINT, &ignore, &old_int);
-	sigaction(SIGQUIT, &ignore, &old_quit);
-	sigaction(SIGTERM, &forward, nullptr);
-	sigaction(SIGHUP, &forward, nullptr);
-	// Held until the child is known, so that one sent as it starts is
-	// passed on, not lost.
+	unsigned ignored = 0;
+	for (int signal : run_passed_on) {
+		struct sigaction now = {};
+		if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+			ignored |= 1U << signal;
+	}
 	sigset_t held = {};
 	sigset_t before = {};
 	sigemptyset(&held);
-	sigaddset(&held, SIGTERM);
-	sigaddset(&held, SIGHUP);
+	sigaddset(&held, SIGCHLD);
+	for (int signal : run_passed_on)
+		sigaddset(&held, signal);
 	sigprocmask(SIG_BLOCK, &held, &before);
-	child = fork();
-	if (child < 0) {
-		sigprocmask(SIG_SETMASK, &before, nullptr);
+	const pid_t child = run_spawn(command, ignored);
+	const int status = child > 0 ? run_wait(child, 1U << SIGTERM | 1U << SIGHUP, -1) : -1;
+	if (child < 0)
 		fprintf(stderr, "quillon-sim: cannot start '%s': %s\n", command[0], strerror(errno));
-		if (state_named)
-			unlink(state);
-		return runner_failed;
-	}
-	if (child == 0) {
-		struct sigaction fallback = {};
-		fallback.sa_handler = SIG_DFL;
-		sigaction(SIGINT, &old_int, nullptr);
-		sigaction(SIGQUIT, &old_quit, nullptr);
-		sigaction(SIGTERM, &fallback, nullptr);
-		sigaction(SIGHUP, &fallback, nullptr);
-		sigprocmask(SIG_SETMASK, &before, nullptr);
-		execvp(command[0], command);
-		_exit(exec_failed(command[0]));
-	}
-	sigprocmask(SIG_SETMASK, &before, nullptr);
-	int status = 0;
-	while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-	}
-	if (state_named)
-		unlink(state);
-	return WIFSIGNALED(status) ? run_end_by(WTERMSIG(status), nullptr) : WEXITSTATUS(status);
+	unlink(state);
+	return status < 0 ? runner_failed : run_end_as(status, &before);
 }
 
 } // namespace
@@ -312,7 +256,9 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 		}
 	}
 
-	if (put_on_path() != 0)
+	// The runner's own folder goes first on PATH, so that its tools are
+	// found by name wherever it was unpacked.
+	if (run_list_prepend("PATH", self, ':') != 0)
 		return runner_failed;
 	if (mode != run_mode::simulate && !absolute_path(file)) {
 		fprintf(stderr, "quillon-sim: cannot find the capture '%s': %s\n", file, strerror(errno));
@@ -337,46 +283,22 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 			return runner_failed;
 		// The layer is preloaded by its name, found in its own folder,
 		// which goes first on the library path and holds nothing else.
-		const char *before = getenv("LD_PRELOAD");
-		const char *layer_name = strrchr(capture_layer, '/') + 1;
-		int length = snprintf(search, sizeof search, "%s%s%s", layer_name,
-				      before != nullptr && *before != '\0' ? ":" : "",
-				      before != nullptr ? before : "");
-		if (length < 0 || static_cast<size_t>(length) >= sizeof search ||
-		    setenv("LD_PRELOAD", search, 1) != 0 || setenv(sim_capture_var, capture, 1) != 0) {
-			fprintf(stderr, "quillon-sim: cannot set LD_PRELOAD\n");
+		snprintf(library, sizeof library, "%s/capture", folder);
+		if (run_list_prepend("LD_PRELOAD", strrchr(capture_layer, '/') + 1, ':') != 0 ||
+		    run_list_prepend("LD_LIBRARY_PATH", library, ':') != 0)
 			return runner_failed;
-		}
-		const char *path = getenv("LD_LIBRARY_PATH");
-		length = path != nullptr && *path != '\0'
-				 ? snprintf(search, sizeof search, "%s/capture:%s", folder, path)
-				 : snprintf(search, sizeof search, "%s/capture", folder);
-		if (length < 0 || static_cast<size_t>(length) >= sizeof search ||
-		    setenv("LD_LIBRARY_PATH", search, 1) != 0) {
-			fprintf(stderr, "quillon-sim: cannot set LD_LIBRARY_PATH\n");
+		if (setenv(sim_capture_var, capture, 1) != 0) {
+			fprintf(stderr, "quillon-sim: cannot set %s: %s\n", sim_capture_var, strerror(errno));
 			return runner_failed;
 		}
 		unsetenv(sim_replay_var);
-		execvp(command[0], command);
-		return exec_failed(command[0]);
+		return run_exec(command);
 	}
 	if (mode == run_mode::replay && check_capture(file) != 0)
 		return runner_failed;
 
-	// An empty value adds no empty element, which would stand for the
-	// current folder.
-	const char *before = getenv("LD_LIBRARY_PATH");
-	int length = before != nullptr && *before != '\0'
-			     ? snprintf(search, sizeof search, "%s:%s", folder, before)
-			     : snprintf(search, sizeof search, "%s", folder);
-	if (length < 0 || static_cast<size_t>(length) >= sizeof search) {
-		fprintf(stderr, "quillon-sim: LD_LIBRARY_PATH is too long\n");
+	if (run_list_prepend("LD_LIBRARY_PATH", folder, ':') != 0)
 		return runner_failed;
-	}
-	if (setenv("LD_LIBRARY_PATH", search, 1) != 0) {
-		fprintf(stderr, "quillon-sim: cannot set LD_LIBRARY_PATH: %s\n", strerror(errno));
-		return runner_failed;
-	}
 	unsetenv(sim_capture_var);
 	// A run inside a run is the same run: bwrap makes no sandbox inside its
 	// own, and the simulated libraries are already in place.
@@ -386,8 +308,7 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 					"adapters: start it outside quillon-sim\n");
 			return runner_failed;
 		}
-		execvp(command[0], command);
-		return exec_failed(command[0]);
+		return run_exec(command);
 	}
 	if (apart) {
 		unsetenv(sim_replay_var);
@@ -401,8 +322,7 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 	}
 	if (mode == run_mode::simulate) {
 		unsetenv(sim_replay_var);
-		execvp(command[0], command);
-		return exec_failed(command[0]);
+		return run_exec(command);
 	}
 
 	if (make_state() != 0)
@@ -415,8 +335,7 @@ int run_command(char *const command[], int, run_mode mode, const char *file, boo
 	}
 	// A state file with no name goes with the command's processes.
 	if (!state_named) {
-		execvp(command[0], command);
-		return exec_failed(command[0]);
+		return run_exec(command);
 	}
 	return run_and_wait(command);
 }

@@ -24,18 +24,15 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "run_command.h"
+#include "run_process.h"
 #include "sim_run.h"
 
 namespace {
-
-const auto &passed_on = run_passed_on;
 
 void send_report(int fd, int kind, int value)
 {
@@ -232,15 +229,9 @@ int run_init(int argc, char *argv[])
 	sigset_t held = {};
 	sigemptyset(&held);
 	sigaddset(&held, SIGCHLD);
-	for (int signal : passed_on)
+	for (int signal : run_passed_on)
 		sigaddset(&held, signal);
 	sigprocmask(SIG_BLOCK, &held, nullptr);
-	sigset_t ends = {};
-	sigemptyset(&ends);
-	sigaddset(&ends, SIGCHLD);
-	const int children = signalfd(-1, &ends, SFD_CLOEXEC);
-	if (children < 0)
-		return fail(reports, "cannot start the run");
 	if (put_preload() != 0 || lock_down() != 0) {
 		send_report(reports, run_failed, runner_failed);
 		return runner_failed;
@@ -259,53 +250,18 @@ int run_init(int argc, char *argv[])
 	}
 	// The runner is gone already (only it holds the other end): nothing
 	// is started.
-	struct pollfd watched[2] = {{children, POLLIN, 0}, {control, POLLIN, 0}};
-	if (poll(watched + 1, 1, 0) != 0)
+	struct pollfd runner_gone = {control, POLLIN, 0};
+	if (poll(&runner_gone, 1, 0) != 0)
 		return runner_failed;
-	const pid_t child = fork();
+	const pid_t child = run_spawn(command, ignored);
 	if (child < 0)
 		return fail(reports, "cannot start the command");
-	if (child == 0) {
-		for (int signal : passed_on) {
-			struct sigaction disposition = {};
-			disposition.sa_handler = (ignored & 1U << signal) != 0 ? SIG_IGN : SIG_DFL;
-			sigaction(signal, &disposition, nullptr);
-		}
-		sigset_t none = {};
-		sigemptyset(&none);
-		sigprocmask(SIG_SETMASK, &none, nullptr);
-		execvp(command[0], command);
-		const int error = errno;
-		fprintf(stderr, "quillon-sim: cannot run '%s': %s\n", command[0], strerror(error));
-		_exit(error == ENOENT ? 127 : 126);
-	}
 	send_report(reports, run_started, 0);
-
-	for (;;) {
-		if (poll(watched, 2, -1) < 0 && errno != EINTR)
-			break;
-		if (watched[1].revents != 0) {
-			// Its end closed, the runner has ended: so does the run, all
-			// of it, as its PID 1 returns.
-			unsigned char signal = 0;
-			if (read(control, &signal, 1) != 1)
-				return runner_failed;
-			kill(child, signal);
-		}
-		if (watched[0].revents == 0)
-			continue;
-		signalfd_siginfo got = {};
-		if (read(children, &got, sizeof got) < 0 && errno != EAGAIN && errno != EINTR)
-			break;
-		int status = 0;
-		for (pid_t ended = waitpid(-1, &status, WNOHANG); ended > 0;
-		     ended = waitpid(-1, &status, WNOHANG)) {
-			if (ended == child) {
-				send_report(reports, run_ended, status);
-				return 0;
-			}
-		}
-	}
-	send_report(reports, run_failed, runner_failed);
-	return runner_failed;
+	// Its end closed, the runner has ended: so does the run, all of it,
+	// as its PID 1 returns.
+	const int status = run_wait(child, 0, control);
+	if (status < 0)
+		return runner_failed;
+	send_report(reports, run_ended, status);
+	return 0;
 }

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "run_process.h"
 #include "run_sandbox.h"
 
 namespace {

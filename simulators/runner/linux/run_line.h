@@ -19,9 +19,4 @@ void run_line_add(run_line *line, const char *word);
 // Adds the words option, first and second.
 void run_line_add2(run_line *line, const char *option, const char *first, const char *second = nullptr);
 
-// The next item of a list such as PATH at *cursor (nullptr past its end),
-// split at any of separators: sets *item and *length (0 for an empty
-// item), moves *cursor on and returns true; returns false past the end.
-bool run_list_next(const char **cursor, const char *separators, const char **item, size_t *length);
-
 #endif

@@ -35,6 +35,7 @@
 #include "run_command.h"
 #include "run_libraries.h"
 #include "run_line.h"
+#include "run_process.h"
 #include "sim_run.h"
 
 void run_line_add(run_line *line, const char *word)
@@ -50,31 +51,6 @@ void run_line_add(run_line *line, const char *word)
 	line->used += length;
 	line->words[line->count++] = copy;
 	line->words[line->count] = nullptr;
-}
-
-int run_end_by(int signal, const sigset_t *restore)
-{
-	struct sigaction fallback = {};
-	fallback.sa_handler = SIG_DFL;
-	sigaction(signal, &fallback, nullptr);
-	if (restore != nullptr)
-		sigprocmask(SIG_SETMASK, restore, nullptr);
-	sigset_t only = {};
-	sigemptyset(&only);
-	sigaddset(&only, signal);
-	sigprocmask(SIG_UNBLOCK, &only, nullptr);
-	raise(signal);
-	return 128 + signal;
-}
-
-bool run_list_next(const char **cursor, const char *separators, const char **item, size_t *length)
-{
-	if (*cursor == nullptr)
-		return false;
-	*item = *cursor;
-	*length = strcspn(*cursor, separators);
-	*cursor = (*cursor)[*length] != '\0' ? *cursor + *length + 1 : nullptr;
-	return true;
 }
 
 void run_line_add2(run_line *line, const char *option, const char *first, const char *second)
@@ -93,8 +69,6 @@ struct report {
 	int kind;
 	int value;
 };
-
-const auto &passed_on = run_passed_on;
 
 // Whether path is folder or lies in it.
 bool lies_in(const char *path, const char *folder)
@@ -728,7 +702,7 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 	// Which of the signals passed on the command is to ignore, as the
 	// runner was started (nohup, a background job of a script).
 	unsigned ignored = 0;
-	for (int signal : passed_on) {
+	for (int signal : run_passed_on) {
 		struct sigaction now = {};
 		if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
 			ignored |= 1U << signal;
@@ -763,7 +737,7 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 	sigset_t passed = {};
 	sigset_t before = {};
 	sigemptyset(&passed);
-	for (int signal : passed_on)
+	for (int signal : run_passed_on)
 		sigaddset(&passed, signal);
 	sigprocmask(SIG_BLOCK, &passed, &before);
 	const int signals = signalfd(-1, &passed, SFD_CLOEXEC);
@@ -787,7 +761,7 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 		// The keeper, and bwrap, leave the signals to the init.
 		struct sigaction ignore = {};
 		ignore.sa_handler = SIG_IGN;
-		for (int signal : passed_on)
+		for (int signal : run_passed_on)
 			sigaction(signal, &ignore, nullptr);
 		sigprocmask(SIG_SETMASK, &before, nullptr);
 		prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -866,7 +840,7 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 			}
 		}
 		if (started && pending != 0 && !ended) {
-			for (int signal : passed_on) {
+			for (int signal : run_passed_on) {
 				const unsigned char byte = static_cast<unsigned char>(signal);
 				if ((pending & 1U << signal) != 0 && write(control[1], &byte, 1) != 1)
 					break;
@@ -880,15 +854,13 @@ int run_sandboxed(char *const command[], const char *self, const char *sim_folde
 	while (waitpid(sandbox, &sandbox_status, 0) < 0 && errno == EINTR) {
 	}
 	if (ended) {
-		if (WIFSIGNALED(status))
-			return run_end_by(WTERMSIG(status), &before);
-		return WEXITSTATUS(status);
+		return run_end_as(status, &before);
 	}
 	// The run did not start, or ended before its command: a signal that
 	// came meanwhile ends the runner, as it would have ended the command.
-	for (int signal : passed_on)
+	for (int signal : run_passed_on)
 		if ((pending & 1U << signal) != 0)
-			return run_end_by(signal, &before);
+			return run_end_as(signal, &before); // the status of a program it ended
 	if (failed != 0)
 		return failed;
 	if (said_length > 0) {

@@ -24,8 +24,6 @@
 #ifndef RUNNER_RUN_SANDBOX_H
 #define RUNNER_RUN_SANDBOX_H
 
-#include <csignal>
-
 // The word after which the runner runs as the run's init.
 constexpr char run_init_word[] = "--run-init";
 
@@ -40,9 +38,6 @@ enum run_report { run_started = 1, run_ended = 2, run_failed = 3 };
 constexpr char run_etc_layer[] = RUN_ETC_LAYER;
 constexpr char run_preload_folder[] = "/dev/quillon-sim/preload";
 
-// The signals the runner passes on to the command.
-constexpr int run_passed_on[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-
 // Runs command in a sandbox, with the simulated libraries of sim_folder;
 // under a replay, capture is the capture's absolute path (shown is the
 // path as the user gave it), else nullptr. self is the runner's own path.
@@ -51,11 +46,6 @@ constexpr int run_passed_on[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // returns 125 after one line when the run cannot be made.
 int run_sandboxed(char *const command[], const char *self, const char *sim_folder, const char *capture,
 		  bool share_net);
-
-// Ends the runner by signal, as its command ended, with restore (unless
-// nullptr) the signal mask to put back first; returns 128 + signal where
-// the signal did not end it.
-int run_end_by(int signal, const sigset_t *restore);
 
 // Loads the run's seccomp filter on this process and what it starts.
 // Returns 0, or -1.
