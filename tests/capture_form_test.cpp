@@ -232,8 +232,8 @@ TEST(StateRecord, ReadsBackItsOwnLineOnly)
 	EXPECT_EQ(read.resume, 98765);
 	EXPECT_EQ(read.index, -1);
 	const std::string others[] = {
-		line.substr(0, line.size() - 1),                 // its command cut short
-		line + " -x",                                    // another command
+		line.substr(0, line.size() - 1),                  // its command cut short
+		line + " -x",                                     // another command
 		"1" + line.substr(1, 19) + "x" + line.substr(21), // no blank after a number
 		"99999999999999999999" + line.substr(20),         // past the largest number
 		line.substr(0, 5) + "a" + line.substr(6),         // not a digit

@@ -980,12 +980,11 @@ TEST_F(Capture, RunOfBothLibrariesReplays)
 	// The run's claims (in its tree, or where the run is made without
 	// namespaces, the runner's state file) hold a line for each command
 	// claimed: each library's, with the command after the line's numbers.
-	const run_result replayed =
-		run(runner,
-		    {"--replay", capture, "/bin/sh", "-c",
-		     "\"$0\" && { cat /dev/quillon-sim/claims 2>/dev/null || cat \"$QUILLON_SIM_REPLAY_STATE\"; } | "
-		     "cut -c127-",
-		     tree.program("both_adapters")});
+	const run_result replayed = run(runner, {"--replay", capture, "/bin/sh", "-c",
+						 "\"$0\" && { cat /dev/quillon-sim/claims 2>/dev/null || cat "
+						 "\"$QUILLON_SIM_REPLAY_STATE\"; } | "
+						 "cut -c127-",
+						 tree.program("both_adapters")});
 	EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
 	EXPECT_EQ(replayed.err, "");
 	EXPECT_EQ(replayed.out, "open 0\nquillon-vireo both_adapters\nquillon both_adapters\n");

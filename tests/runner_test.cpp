@@ -447,7 +447,10 @@ TEST(Runner, WhatCannotBeSetIsRefused)
 	const std::string long_text(70000, 'x');
 	const limit_case cases[] = {
 		{"PATH", {}, "ran", "quillon-sim: PATH is too long to put '"},
-		{"LD_LIBRARY_PATH", {"--no-namespace"}, "ran", "quillon-sim: LD_LIBRARY_PATH is too long to put '"},
+		{"LD_LIBRARY_PATH",
+		 {"--no-namespace"},
+		 "ran",
+		 "quillon-sim: LD_LIBRARY_PATH is too long to put '"},
 		{nullptr,
 		 {"--capture", "long.capture"},
 		 long_text,

@@ -108,7 +108,7 @@ struct sim_state_record {
 	long long index;
 };
 const int sim_state_fields = 6;
-const size_t sim_state_width = 20; // each number's, a blank after it
+const size_t sim_state_width = 20;                                         // each number's, a blank after it
 const size_t sim_state_numbers = sim_state_fields * (sim_state_width + 1); // where the key begins
 
 // The record of a command that no run has claimed yet: no group, the

@@ -276,7 +276,8 @@ int claim_run(const char *library, const char *path)
 	}
 	record.claimed = number + 1;
 	const size_t length = sim_state_line(run.line, sizeof run.line, &record, run.claim, run.claim_len);
-	claimed = claimed && sim_file_write_at(file, at >= 0 ? at : end, run.line, length, reason, sizeof reason) == 0;
+	claimed = claimed &&
+		  sim_file_write_at(file, at >= 0 ? at : end, run.line, length, reason, sizeof reason) == 0;
 	char closing[256];
 	if (file != sim_no_file && sim_state_close(file, closing, sizeof closing) != 0 && claimed) {
 		claimed = 0;

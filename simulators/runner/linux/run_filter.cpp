@@ -185,7 +185,7 @@ int run_load_filter()
 	scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
 	if (filter == nullptr)
 		return -1;
-	// The other architectures whose programs this kernel runs.
+		// The other architectures whose programs this kernel runs.
 #if defined(__x86_64__) || defined(__i386__)
 	const uint32_t others[] = {SCMP_ARCH_X86_64, SCMP_ARCH_X86, SCMP_ARCH_X32};
 #elif defined(__aarch64__) || defined(__arm__)

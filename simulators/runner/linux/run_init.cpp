@@ -138,8 +138,8 @@ int remount_read_only(const char *path)
 	struct statvfs info = {};
 	if (statvfs(path, &info) != 0)
 		return -1;
-	const unsigned long kept[][2] = {{ST_NOSUID, MS_NOSUID},     {ST_NODEV, MS_NODEV},
-					 {ST_NOEXEC, MS_NOEXEC},     {ST_NOATIME, MS_NOATIME},
+	const unsigned long kept[][2] = {{ST_NOSUID, MS_NOSUID},         {ST_NODEV, MS_NODEV},
+					 {ST_NOEXEC, MS_NOEXEC},         {ST_NOATIME, MS_NOATIME},
 					 {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
 	unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
 	for (const auto &flag : kept)
@@ -162,7 +162,8 @@ int lock_down()
 		const bool bind = strcmp(path, "/dev") != 0;
 		if (bind && access(path, F_OK) != 0)
 			continue;
-		if ((bind && mount(path, path, nullptr, MS_BIND, nullptr) != 0) || remount_read_only(path) != 0) {
+		if ((bind && mount(path, path, nullptr, MS_BIND, nullptr) != 0) ||
+		    remount_read_only(path) != 0) {
 			fprintf(stderr, "quillon-sim: cannot make %s read-only in the run: %s\n", path,
 				strerror(errno));
 			return -1;

@@ -62,7 +62,8 @@ int run_wait(pid_t child, unsigned pass, int control)
 			if (got.ssi_signo != SIGCHLD)
 				kill(child, static_cast<int>(got.ssi_signo));
 		int reaped = 0;
-		for (pid_t gone = waitpid(-1, &reaped, WNOHANG); gone > 0; gone = waitpid(-1, &reaped, WNOHANG))
+		for (pid_t gone = waitpid(-1, &reaped, WNOHANG); gone > 0;
+		     gone = waitpid(-1, &reaped, WNOHANG))
 			if (gone == child) {
 				status = reaped;
 				ended = true;
