@@ -4,18 +4,21 @@
 //
 // Where the DLL is looked for:
 //  - inside quillon-sim (a process of the runner's job), only in the folder
-//    of the simulated DLLs that the runner names in QUILLON_SIM_DLL_DIR, so
+//    of the simulated DLLs that the run's own job names (run_mark.h), so
 //    that a program of ours runs on the simulator however it was started
 //    (by its name, by a path, from a batch file), with the platform's DLLs
-//    anywhere; and only a simulated DLL, which carries its mark. A run
-//    that lost the variable, or points it elsewhere, loads no DLL at all;
-//  - with QUILLON_SIM_DLL_DIR set outside a run, only in that folder;
+//    anywhere; and only a simulated DLL, which carries its mark. A program
+//    that finds no run of its own there (a batch file cleared or changed
+//    the job's name) loads no DLL at all;
+//  - in a capture's own job, only in the folder of the capture layers that
+//    it names;
 //  - otherwise in Windows' standard order less the current folder: the
 //    program's own folder, the system folder, the Windows folder, then
 //    each absolute folder on PATH. A DLL lying in the folder the program
 //    was started from (or in a relative PATH entry) is never loaded. A DLL
 //    found that cannot be loaded (one for another architecture, say) is
-//    passed over for the next, and named when none loads.
+//    passed over for the next, and named when none loads. No variable of
+//    the environment changes that.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,16 +128,17 @@ bool is_simulated(const wchar_t *path)
 	exit(failure_status);
 }
 
-// With QUILLON_SIM_DLL_DIR set: the DLL from that folder, or none; inside
-// a run, only a simulated one.
-HMODULE load_simulated(const char *dll, const wchar_t *name, DWORD length, bool in_run)
+// From the folder that the run's own job names (UTF-8): the DLL from that
+// folder, or none; inside a run, only a simulated one.
+HMODULE load_from_run(const char *dll, const wchar_t *name, const char *run_folder, bool in_run)
 {
-	if (length >= max_path || !absolute(folders, length))
-		refuse(dll, "QUILLON_SIM_DLL_DIR is not an absolute path");
-	if (in_run && candidate_in(folders, length, name) &&
-	    GetFileAttributesW(candidate) != INVALID_FILE_ATTRIBUTES && !is_simulated(candidate))
-		refuse(dll, "inside quillon-sim, QUILLON_SIM_DLL_DIR names a folder whose DLL is not a "
-			    "simulated one");
+	const int n = MultiByteToWideChar(CP_UTF8, 0, run_folder, -1, folders, max_path);
+	if (n <= 1 || !absolute(folders, static_cast<size_t>(n - 1)))
+		refuse(dll, "the run's own job names no folder of DLLs");
+	const size_t length = static_cast<size_t>(n - 1);
+	if (in_run && (!candidate_in(folders, length, name) ||
+		       GetFileAttributesW(candidate) == INVALID_FILE_ATTRIBUTES || !is_simulated(candidate)))
+		refuse(dll, "inside quillon-sim, the run's folder holds no simulated DLL of that name");
 	HMODULE module = load_from(folders, length, name);
 	if (module == nullptr)
 		fail("cannot load", dll, first_error, found_one ? failed : name);
@@ -201,11 +205,13 @@ HMODULE load_adapter_dll(const char *dll)
 		fail("cannot load", dll, GetLastError(), nullptr);
 
 	const bool in_run = run_mark_inside() != 0;
-	DWORD n = GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folders, max_path);
-	if (n > 0)
-		return load_simulated(dll, name, n, in_run);
+	run_own own = {};
+	if (run_own_read(&own))
+		return load_from_run(dll, name, own.folder, in_run);
 	if (in_run)
-		refuse(dll, "inside quillon-sim, QUILLON_SIM_DLL_DIR is not set");
+		refuse(dll,
+		       "inside quillon-sim, the run's own job is not found (QUILLON_SIM_RUN_JOB names none "
+		       "that this program is in)");
 
 	HMODULE module = search_standard(name);
 	if (module == nullptr)

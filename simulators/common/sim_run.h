@@ -14,17 +14,10 @@
 #include <cstddef>
 
 #ifdef _WIN32
-// The products' own mark of a run: run_mark_job (windows/run_mark.h).
+// The products' own mark of a run: run_mark_job, and the run's own job,
+// whose mapping names the capture and the claims of a replay
+// (windows/run_mark.h).
 #include "run_mark.h"
-// Each run also has a job of its own, nested in that one, named
-// sim_run_own_job and a number from 1 to sim_run_max (the first free one
-// when the run starts); under a replay, the file mapping of that name and
-// sim_run_replay_suffix holds the capture's path and the claims' file,
-// each in UTF-8 and ended by a NUL.
-constexpr wchar_t sim_run_own_job[] = L"Local\\quillon-sim-run-";
-constexpr wchar_t sim_run_replay_suffix[] = L"-replay";
-constexpr int sim_run_max = 64;
-constexpr unsigned sim_run_replay_size = 2 * 4 * 32768;
 #else
 // The run's folder in its own /dev; under a replay it holds the capture
 // (read-only), the capture's path as the user named it, and the claims of

@@ -165,7 +165,7 @@ bool starts_with(const std::string &text, const std::string &prefix)
 struct outside_runner {
 	outside_runner()
 	{
-		unset_env("QUILLON_SIM_DLL_DIR");
+		unset_env("QUILLON_SIM_RUN_JOB");
 		mark_children_simulated(false);
 	}
 	~outside_runner() { mark_children_simulated(true); }
@@ -251,41 +251,28 @@ TEST(DllSearch, PathEntriesAndTheCurrentFolder)
 	SetCurrentDirectoryA(here);
 }
 
-// QUILLON_SIM_DLL_DIR, which quillon-sim sets: the DLL from that folder
-// alone, and only from an absolute path; here set outside a run, where the
-// DLL need not be a simulated one.
-TEST(DllSearch, SimulatorFolderSettingIsTheOnlyPlace)
+// Outside a run no variable changes where a program looks for its DLL:
+// neither a folder named the way earlier runners named theirs, nor the name
+// of a run's own job that the program is not in. PATH holds a DLL that
+// lacks a call, which the program then finds and refuses.
+TEST(DllSearch, NoVariableChangesTheSearchOutsideARun)
 {
 	outside_runner outside;
 	const std::string programs = programs_alone();
-	const std::string empty = test_folder("empty");
-	struct setting_case {
-		const char *what;
-		std::string folder;
-		bool loads;
-		const char *complaint;
+	const char *const variables[][2] = {
+		{"QUILLON_SIM_DLL_DIR", nullptr},
+		{"QUILLON_SIM_RUN_JOB", "Local\\quillon-sim-run-1"},
 	};
-	// PATH holds a DLL that would be refused, or one that would load.
-	const setting_case cases[] = {
-		{"an absolute folder before PATH", standins("full"), true, ""},
-		{"a folder without the DLL, the DLL on PATH", empty, false, "cannot load "},
-		{"a relative folder", "..\\..\\bin\\standins\\full", false,
-		 "QUILLON_SIM_DLL_DIR is not an absolute path"},
-	};
-	for (const setting_case &c : cases) {
+	for (const auto &variable : variables) {
 		for (const tool &t : tools) {
-			SCOPED_TRACE(std::string(t.name) + ", " + c.what);
-			scoped_env folder("QUILLON_SIM_DLL_DIR", c.folder);
-			scoped_env path("PATH", standins(c.loads ? "without-" + t.calls.back() : "full"));
+			SCOPED_TRACE(std::string(t.name) + ", " + variable[0]);
+			scoped_env named(variable[0],
+					 variable[1] != nullptr ? variable[1] : standins("full"));
+			scoped_env path("PATH", standins("without-" + t.calls.back()));
 			const run_result r = run(programs + "\\" + t.name + ".exe", t.args);
-			if (c.loads) {
-				EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
-				EXPECT_EQ(r.log, platform_log(t));
-				continue;
-			}
-			EXPECT_EQ(r.exit_status, t.failure_status);
+			EXPECT_EQ(r.exit_status, t.failure_status) << r.out << r.err;
 			EXPECT_EQ(r.log, "");
-			EXPECT_NE(r.err.find(c.complaint), std::string::npos) << r.err;
+			EXPECT_NE(r.err.find("cannot find " + t.calls.back()), std::string::npos) << r.err;
 			EXPECT_TRUE(one_line(r.err)) << r.err;
 		}
 	}
@@ -374,32 +361,40 @@ TEST(RunnerOnWindows, EveryProgramItStartsRunsOnTheSimulator)
 	}
 	SetCurrentDirectoryA(here);
 
-	// Inside a run, a program of ours whose environment lost the runner's
-	// folder, or names another, loads no DLL at all, also when started
-	// anew by start; the platform's DLL is on PATH, beside the programs
-	// and in the folder named.
+	// Inside a run, a program of ours whose environment lost the name of
+	// the run's own job, or names another's, loads no DLL at all, also
+	// when started anew by start; a folder named as earlier runners named
+	// theirs changes nothing. The platform's DLL is on PATH, beside the
+	// programs and in the folder named.
 	const std::string platform = standins("full");
-	write_batch("cleared.bat", "set QUILLON_SIM_DLL_DIR=\r\n\"" + beside + "\\motorswitch.exe\" on\r\n");
+	write_batch("cleared.bat", "set QUILLON_SIM_RUN_JOB=\r\n\"" + beside + "\\motorswitch.exe\" on\r\n");
+	write_batch("another.bat", "set QUILLON_SIM_RUN_JOB=Local\\quillon-sim-run-1\r\n\"" + beside +
+					   "\\vireoboot.exe\"\r\n");
+	write_batch("started.bat", "set QUILLON_SIM_RUN_JOB=\r\nstart /wait /b \"\" \"" + beside +
+					   "\\vireoboot.exe\"\r\nexit /b %errorlevel%\r\n");
 	write_batch("elsewhere.bat",
 		    "set \"QUILLON_SIM_DLL_DIR=" + platform + "\"\r\n\"" + beside + "\\vireoboot.exe\"\r\n");
-	write_batch("started.bat", "set QUILLON_SIM_DLL_DIR=\r\nstart /wait /b \"\" \"" + beside +
-					   "\\vireoboot.exe\"\r\nexit /b %errorlevel%\r\n");
 	struct lost_case {
 		const char *script;
 		const tool &program;
-		const char *why;
+		const char *why; // nullptr: it runs on the simulator
 	};
+	const char *const not_found = "inside quillon-sim, the run's own job is not found";
 	const lost_case lost[] = {
-		{"cleared.bat", tools[0], "inside quillon-sim, QUILLON_SIM_DLL_DIR is not set"},
-		{"elsewhere.bat", tools[1],
-		 "inside quillon-sim, QUILLON_SIM_DLL_DIR names a folder whose DLL is not a"},
-		{"started.bat", tools[1], "inside quillon-sim, QUILLON_SIM_DLL_DIR is not set"},
+		{"cleared.bat", tools[0], not_found},
+		{"another.bat", tools[1], not_found},
+		{"started.bat", tools[1], not_found},
+		{"elsewhere.bat", tools[1], nullptr},
 	};
 	for (const lost_case &c : lost) {
 		SCOPED_TRACE(c.script);
 		const run_result r = run(sibling_program("quillon-sim"), {batch + "\\" + c.script});
-		EXPECT_EQ(r.exit_status, c.program.failure_status) << r.out << r.err;
 		EXPECT_EQ(r.log, "") << "the platform's DLL was called";
+		if (c.why == nullptr) {
+			EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+			continue;
+		}
+		EXPECT_EQ(r.exit_status, c.program.failure_status) << r.out << r.err;
 		const std::string prefix =
 			std::string(c.program.name) + ": cannot load " + c.program.dll + ": " + c.why;
 		EXPECT_TRUE(starts_with(r.err, prefix)) << r.err;
@@ -423,7 +418,7 @@ TEST(RunnerOnWindows, ProgramsOfTheRunEndWithIt)
 		fputs(("@echo off\r\n" + lines).c_str(), file);
 		fclose(file);
 	};
-	write_batch("later.bat", "ping -n 3 127.0.0.1 >nul\r\nset QUILLON_SIM_DLL_DIR=\r\n\"" + folder +
+	write_batch("later.bat", "ping -n 3 127.0.0.1 >nul\r\nset QUILLON_SIM_RUN_JOB=\r\n\"" + folder +
 					 "\\motorswitch.exe\" on >\"" + later + "\" 2>&1\r\n");
 	write_batch("outliving.bat",
 		    "start /b \"\" cmd /c call \"" + folder + "\\later.bat\"\r\nexit /b 0\r\n");
@@ -448,10 +443,13 @@ TEST(RunnerOnWindows, RunsJobGrantsOnlyWhatRecognisesIt)
 	const child_process runner = start_child(sibling_program("quillon-sim"), {folder + "\\waiting.bat"},
 						 folder + "\\out", folder + "\\err");
 	int seen = 0;
+	// The run's own job bears the runner's process number.
+	const DWORD runner_id = GetProcessId(reinterpret_cast<HANDLE>(static_cast<intptr_t>(runner.id)));
 	for (int tries = 0; tries < 100 && seen == 0; tries++) {
 		Sleep(50);
-		for (int number = 1; number <= 64; number++) {
-			const std::wstring name = L"Local\\quillon-sim-run-" + std::to_wstring(number);
+		for (int number = 0; number < 4; number++) {
+			const std::wstring name = L"Local\\quillon-sim-run-" + std::to_wstring(runner_id) +
+						  L"-" + std::to_wstring(number);
 			HANDLE query = OpenJobObjectW(JOB_OBJECT_QUERY, FALSE, name.c_str());
 			if (query == nullptr)
 				continue;
@@ -469,6 +467,34 @@ TEST(RunnerOnWindows, RunsJobGrantsOnlyWhatRecognisesIt)
 	ASSERT_TRUE(write_file(folder + "\\stop", ""));
 	EXPECT_GT(seen, 0) << "no job of the run's own was seen";
 	EXPECT_EQ(wait_child(runner), 0) << read_file(folder + "\\err", true);
+}
+
+// Runs at once have a job of their own each, however many there are: more
+// than the 64 that the runner's earlier job names allowed, each of them on
+// the simulator, all running together until the test lets them end.
+TEST(RunnerOnWindows, AnyNumberOfRunsAtOnce)
+{
+	outside_runner outside;
+	const std::string folder = test_folder("many");
+	ASSERT_TRUE(write_file(folder + "\\many.bat",
+			       "@echo off\r\n:wait\r\nif not exist \"%~dp0stop\" goto wait\r\n\"" +
+				       sibling_program("motorswitch") + "\" on\r\n"));
+	std::vector<child_process> runners;
+	const int count = 66;
+	for (int i = 0; i < count; i++)
+		runners.push_back(start_child(sibling_program("quillon-sim"), {folder + "\\many.bat"},
+					      folder + "\\out" + std::to_string(i),
+					      folder + "\\err" + std::to_string(i)));
+	Sleep(3000);
+	ASSERT_TRUE(write_file(folder + "\\stop", ""));
+	for (int i = 0; i < count; i++) {
+		SCOPED_TRACE("run " + std::to_string(i));
+		EXPECT_EQ(wait_child(runners[static_cast<size_t>(i)]), 0)
+			<< read_file(folder + "\\err" + std::to_string(i), true);
+		EXPECT_NE(read_file(folder + "\\out" + std::to_string(i), true)
+				  .find("* Turning tape motor on."),
+			  std::string::npos);
+	}
 }
 
 // Every run on the simulator says so, for a prompt to show.
@@ -515,7 +541,7 @@ TEST(RunnerOnWindows, ReplayKeepsToItsCaptureWhateverTheEnvironment)
 }
 
 // Outside a run, the simulated DLLs answer as no adapter: a leftover beside
-// a program, or one that a program is pointed at, says so and fails.
+// a program, or one in a folder on PATH, says so and fails.
 TEST(RunnerOnWindows, SimulatedDllOutsideARunFindsNoAdapter)
 {
 	outside_runner outside;
@@ -525,14 +551,14 @@ TEST(RunnerOnWindows, SimulatedDllOutsideARunFindsNoAdapter)
 		copy(sibling_program(t.name), leftover + "\\" + t.name + ".exe");
 		copy(simulator + "\\" + t.dll, leftover + "\\" + t.dll);
 	}
-	for (const bool named : {false, true}) {
-		scoped_env folder("QUILLON_SIM_DLL_DIR", named ? full_path(simulator) : "");
-		if (!named)
-			unset_env("QUILLON_SIM_DLL_DIR");
+	for (const bool on_path : {false, true}) {
+		scoped_env path("PATH", on_path ? full_path(simulator) : "");
 		for (const tool &t : tools) {
 			SCOPED_TRACE(std::string(t.name) +
-				     (named ? ", the simulator folder named" : ", beside it"));
-			const run_result r = run(leftover + "\\" + t.name + ".exe", t.args);
+				     (on_path ? ", the simulator folder on PATH" : ", beside it"));
+			const std::string program =
+				on_path ? sibling_program(t.name) : leftover + "\\" + t.name + ".exe";
+			const run_result r = run(program, t.args);
 			EXPECT_EQ(r.exit_status, t.failure_status) << r.out << r.err;
 			EXPECT_NE(r.err.find(" the simulated adapters work only inside quillon-sim"),
 				  std::string::npos)

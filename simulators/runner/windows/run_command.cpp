@@ -1,16 +1,14 @@
 // Windows: the runner names its folder of simulated DLLs (simulator\,
-// beside its own folder) in QUILLON_SIM_DLL_DIR, from which alone our
-// programs then load their DLL (windows/adapter_dll.cpp), and puts its own
-// folder first on PATH, so that a batch file finds the tools by name. The
-// command is looked for as cmd looks for it, with PATHEXT's extensions: in
-// the runner's folder, the current folder, then the user's PATH. A program
-// gets the rest of the runner's command line exactly as it was given, so
-// that quotes, spaces and any characters reach it unchanged; a batch file
-// gets its arguments quoted for cmd, which would otherwise read & | < > ^
-// in them, and one that cmd cannot take intact is refused. The runner waits for the command and exits with
-// its status. Ctrl-C and Ctrl-Break reach the command through the console they share, and the runner itself
-// outlives them to pass on its status: that of an interrupt (STATUS_CONTROL_C_EXIT) where the command was
-// interrupted, and never 0.
+// beside its own folder) in the mapping of the run's own job, from which
+// alone our programs then load their DLL (windows/run_mark.h,
+// windows/adapter_dll.cpp), and puts its own folder first on PATH, so that a batch file finds the tools by
+// name. The command is looked for as cmd looks for it, with PATHEXT's extensions: in the runner's folder, the
+// current folder, then the user's PATH. A program gets the rest of the runner's command line exactly as it
+// was given, so that quotes, spaces and any characters reach it unchanged; a batch file gets its arguments
+// quoted for cmd, which would otherwise read & | < > ^ in them, and one that cmd cannot take intact is
+// refused. The runner waits for the command and exits with its status. Ctrl-C and Ctrl-Break reach the
+// command through the console they share, and the runner itself outlives them to pass on its status: that of
+// an interrupt (STATUS_CONTROL_C_EXIT) where the command was interrupted, and never 0.
 //
 // The runner puts the command in its job (run_mark_job) before it runs, and
 // every program the command starts belongs to it, which it cannot leave:
@@ -18,8 +16,8 @@
 // simulated DLLs answer only there. (There are no namespaces on Windows:
 // --no-namespace changes nothing.)
 //
-// Under --capture, QUILLON_SIM_DLL_DIR names the capture\ folder instead,
-// whose DLLs pass each call on to the platform's; under --replay, the
+// Under --capture, the run's own job (in no job that marks a run) names the
+// capture\ folder instead, whose DLLs pass each call on to the platform's; under --replay, the
 // simulated DLLs claim the capture's runs from a state file of the
 // runner's, which it removes when the command has ended.
 #include "run_command.h"
@@ -64,7 +62,7 @@ char utf8[4 * max_text];
 wchar_t capture_given[max_text];
 wchar_t capture_path[max_text];
 wchar_t state[MAX_PATH + 16];
-wchar_t own_name[64];
+wchar_t own_name[96];
 
 const char *narrow(const wchar_t *text)
 {
@@ -296,15 +294,6 @@ bool check_capture()
 	return fault == sim_capture_sound;
 }
 
-// Puts the command, started suspended, in the job that marks a run, made
-// by the first runner of the session and kept while any holds it: every
-// process the command starts belongs to it too. (A running process cannot
-// always join a job: Wine refuses one whose processes have all ended.)
-// Then in a job of this run's own, nested in it, which ends every process
-// of the run when the runner's handle to it closes: when the runner ends,
-// however it ends, nothing of the run outlives it, to run on without the
-// run's mark. Windows before 8, which nests no job, keeps the first alone.
-// Returns false after one line.
 // What the run's programs, and later runners, may do with the run's jobs:
 // see that they are in them, put a process in them and wait; not end
 // them, change their limits (let a process break away, say) or their
@@ -351,76 +340,95 @@ HANDLE make_job(const wchar_t *job_name, bool *existed)
 	return job;
 }
 
-bool join_run_job(HANDLE command)
+// The run's own job, made before the command starts with a number that
+// no job had (the runner's process number, then a count, tried until one
+// is new), and its mapping, which names the DLLs' folder and a replay's
+// files to the run's programs (run_mark.h); both stay while the runner
+// lives. The command gets the job's name in its environment. Returns
+// false after one line.
+HANDLE own_job;
+HANDLE own_mapping;
+
+bool make_own_job(run_mode mode)
 {
-	bool existed = false;
-	HANDLE job = make_job(run_mark_job, &existed);
-	BOOL inside = FALSE;
-	if (job == nullptr || !IsProcessInJob(command, job, &inside) ||
-	    (!inside && !AssignProcessToJobObject(job, command))) {
-		complain("cannot put the command in the run's job", run_mark_job, GetLastError());
+	SECURITY_ATTRIBUTES attributes = {};
+	attributes.nLength = sizeof attributes;
+	if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+		    job_rights, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr)) {
+		complain("cannot make the rights of the job", run_own_job, GetLastError());
 		return false;
 	}
-	// The handles stay open while the runner lives: the first free number
-	// names the run's own job.
-	HANDLE own = nullptr;
-	DWORD error = ERROR_TOO_MANY_NAMES;
-	for (int number = 1; number <= sim_run_max && own == nullptr; number++) {
-		swprintf(own_name, sizeof own_name / sizeof own_name[0], L"%ls%d", sim_run_own_job, number);
-		own = make_job(own_name, &existed);
+	DWORD error = ERROR_ALREADY_EXISTS;
+	for (unsigned count = 0; own_job == nullptr && error == ERROR_ALREADY_EXISTS && count < 1000000;
+	     count++) {
+		swprintf(own_name, sizeof own_name / sizeof own_name[0], L"%ls%lu-%u", run_own_job,
+			 static_cast<unsigned long>(GetCurrentProcessId()), count);
+		SetLastError(ERROR_SUCCESS);
+		own_job = CreateJobObjectW(&attributes, own_name);
 		error = GetLastError();
-		if (own != nullptr && existed) {
-			CloseHandle(own);
-			own = nullptr;
-			error = ERROR_TOO_MANY_NAMES;
+		if (own_job != nullptr && error == ERROR_ALREADY_EXISTS) {
+			CloseHandle(own_job);
+			own_job = nullptr;
 		}
 	}
+	LocalFree(attributes.lpSecurityDescriptor);
 	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
 	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-	if (own != nullptr &&
-	    SetInformationJobObject(own, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
-	    AssignProcessToJobObject(own, command))
-		return true;
-	if (own != nullptr)
-		error = GetLastError();
-	// Windows 7 nests no job: the run keeps the first alone, its replay
-	// named by the environment.
-	if (own != nullptr && error == ERROR_ACCESS_DENIED)
-		return true;
-	char reason[2048];
-	if (!system_message(error, reason, sizeof reason, nullptr))
-		snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
-	console_printf(stderr, "quillon-sim: cannot put the command in a job of the run's own: %s\n", reason);
-	return false;
-}
-
-// Names the capture and the claims' file to the run's programs through
-// the run's own mapping (sim_run.h), which no change to their environment
-// undoes. Returns false after one line.
-bool name_replay()
-{
-	wchar_t mapping_name[96];
-	swprintf(mapping_name, sizeof mapping_name / sizeof mapping_name[0], L"%ls%ls", own_name,
-		 sim_run_replay_suffix);
-	HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-					    sim_run_replay_size, mapping_name);
-	char *view = mapping != nullptr ? static_cast<char *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0,
-									    sim_run_replay_size))
-					: nullptr;
-	const int capture_length = view != nullptr
-					   ? WideCharToMultiByte(CP_UTF8, 0, capture_path, -1, view,
-								 sim_run_replay_size / 2, nullptr, nullptr)
-					   : 0;
-	const int state_length = capture_length > 0
-					 ? WideCharToMultiByte(CP_UTF8, 0, state, -1, view + capture_length,
-							       sim_run_replay_size / 2, nullptr, nullptr)
-					 : 0;
-	if (state_length == 0) {
-		complain("cannot name the capture to the run through", mapping_name, GetLastError());
+	if (own_job == nullptr ||
+	    !SetInformationJobObject(own_job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+		complain("cannot make a job of the run's own", own_name,
+			 own_job == nullptr ? error : GetLastError());
 		return false;
 	}
-	// The mapping stays while the runner lives.
-	UnmapViewOfFile(view);
+	static char folder_text[4 * max_text];
+	static char capture_text[4 * max_text];
+	static char state_text[4 * max_text];
+	const wchar_t *const wide_texts[] = {folder, mode == run_mode::replay ? capture_path : L"",
+					     mode == run_mode::replay ? state : L""};
+	char *const texts[] = {folder_text, capture_text, state_text};
+	for (size_t i = 0; i < 3; i++)
+		if (WideCharToMultiByte(CP_UTF8, 0, wide_texts[i], -1, texts[i], 4 * max_text, nullptr,
+					nullptr) == 0) {
+			complain("cannot name the run's files through", own_name, GetLastError());
+			return false;
+		}
+	own_mapping = run_own_write(own_name, {folder_text, capture_text, state_text});
+	if (own_mapping == nullptr || !SetEnvironmentVariableW(run_own_var, own_name)) {
+		complain("cannot name the run's files through", own_name, GetLastError());
+		return false;
+	}
+	return true;
+}
+
+// Puts the command, started suspended, in the job that marks a run (but
+// for a capture's), made by the first runner of the session and kept while
+// any holds it: every process the command starts belongs to it too. (A
+// running process cannot always join a job: Wine refuses one whose
+// processes have all ended.) Then in the run's own job, nested in it,
+// which ends every process of the run when the runner's handle to it
+// closes: when the runner ends, however it ends, nothing of the run
+// outlives it. Returns false after one line.
+bool join_run_jobs(HANDLE command, run_mode mode)
+{
+	if (mode != run_mode::capture) {
+		bool existed = false;
+		HANDLE job = make_job(run_mark_job, &existed);
+		BOOL inside = FALSE;
+		if (job == nullptr || !IsProcessInJob(command, job, &inside) ||
+		    (!inside && !AssignProcessToJobObject(job, command))) {
+			complain("cannot put the command in the run's job", run_mark_job, GetLastError());
+			return false;
+		}
+	}
+	if (!AssignProcessToJobObject(own_job, command)) {
+		char reason[2048];
+		const DWORD error = GetLastError();
+		if (!system_message(error, reason, sizeof reason, nullptr))
+			snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
+		console_printf(stderr, "quillon-sim: cannot put the command in a job of the run's own: %s\n",
+			       reason);
+		return false;
+	}
 	return true;
 }
 
@@ -464,17 +472,14 @@ bool find_folders(run_mode mode)
 	return true;
 }
 
-// Sets the command's environment: the DLLs' folder in QUILLON_SIM_DLL_DIR,
-// the runner's own folder first on PATH, and no capture or replay but the
+// Sets the command's environment: the runner's own folder first on PATH, and no capture or replay but the
 // runner's. A capture inside a run on the simulated adapters is refused.
 // Returns false after one line.
 bool set_environment(run_mode mode)
 {
 	// A run that the user put on the simulator never reaches the adapters,
 	// not even through a capture that it starts.
-	if (mode == run_mode::capture &&
-	    (sim_run_marked() || (GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", word, max_text) > 0 &&
-				  _wcsicmp(word, folder) != 0))) {
+	if (mode == run_mode::capture && sim_run_marked()) {
 		console_printf(stderr,
 			       "quillon-sim: --capture inside a run on the simulated adapters would reach "
 			       "the real ones: capture outside quillon-sim\n");
@@ -495,9 +500,8 @@ bool set_environment(run_mode mode)
 		wcscat(search, L";");
 		wcscat(search, user_path);
 	}
-	if (!SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", folder) ||
-	    !SetEnvironmentVariableW(L"PATH", search)) {
-		complain("cannot set", L"QUILLON_SIM_DLL_DIR", GetLastError());
+	if (!SetEnvironmentVariableW(L"PATH", search)) {
+		complain("cannot set", L"PATH", GetLastError());
 		return false;
 	}
 	DWORD n = GetEnvironmentVariableW(L"PATHEXT", extensions, max_text);
@@ -603,12 +607,6 @@ bool make_state()
 		DeleteFileW(state);
 		return false;
 	}
-	if (!SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY", capture_path) ||
-	    !SetEnvironmentVariableW(L"QUILLON_SIM_REPLAY_STATE", state)) {
-		complain("cannot set", L"QUILLON_SIM_REPLAY", GetLastError());
-		CloseHandle(kept);
-		return false;
-	}
 	return true;
 }
 
@@ -625,10 +623,8 @@ int start_and_wait(const wchar_t *application, run_mode mode, bool nested)
 		complain("cannot run", name, error);
 		return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 127 : 126;
 	}
-	// A capture runs on the platform's DLLs, outside any run; a run inside
-	// a run is that run.
-	if (mode != run_mode::capture && !nested &&
-	    (!join_run_job(process.hProcess) || (mode == run_mode::replay && !name_replay()))) {
+	// A run inside a run is that run.
+	if (!nested && !join_run_jobs(process.hProcess, mode)) {
 		TerminateProcess(process.hProcess, static_cast<UINT>(runner_failed));
 		return runner_failed;
 	}
@@ -699,8 +695,11 @@ int run_command(char *const[], int words, run_mode mode, const char *, bool, boo
 		complain("cannot wait for", name, GetLastError());
 		return runner_failed;
 	}
-	// The replay's state file, made last.
+	// The replay's state file, made last, and the run's own job, which
+	// names it.
 	if (mode == run_mode::replay && !make_state())
+		return runner_failed;
+	if (!nested && !make_own_job(mode))
 		return runner_failed;
 	return start_and_wait(application, mode, nested);
 }

@@ -160,6 +160,33 @@ std::wstring simulator_folder()
 	return folder + L"\\simulator";
 }
 
+// The test's own run, as the runner makes one: a job nested in the one
+// that marks a run, whose mapping names the simulator folder, and whose
+// name the children get in their environment, unless the test set it.
+const wchar_t test_own_job[] = L"Local\\quillon-sim-run-test-";
+wchar_t own_name[96];
+
+HANDLE own_job()
+{
+	static HANDLE job = nullptr;
+	static HANDLE mapping = nullptr;
+	if (job != nullptr)
+		return job;
+	swprintf(own_name, sizeof own_name / sizeof own_name[0], L"%ls%lu", test_own_job,
+		 static_cast<unsigned long>(GetCurrentProcessId()));
+	job = CreateJobObjectW(nullptr, own_name);
+	static std::string folder;
+	const std::wstring wide_folder = simulator_folder();
+	folder.assign(4 * wide_folder.size() + 1, '\0');
+	const int n = WideCharToMultiByte(CP_UTF8, 0, wide_folder.c_str(), -1, &folder[0],
+					  static_cast<int>(folder.size()), nullptr, nullptr);
+	folder.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+	mapping = job != nullptr ? run_own_write(own_name, {folder.c_str(), "", ""}) : nullptr;
+	if (job == nullptr || mapping == nullptr)
+		ADD_FAILURE() << "cannot make the test's own run: " << error_text(GetLastError());
+	return job;
+}
+
 } // namespace
 
 void mark_children_simulated(bool inside)
@@ -233,20 +260,22 @@ child_process start_child(const std::string &program, const std::vector<std::str
 	const bool runner = _stricmp(program.c_str() + base, "quillon-sim.exe") == 0 ||
 			    _stricmp(program.c_str() + base, "quillon-sim") == 0;
 	const bool inside = children_inside && !runner;
-	const bool name_folder = inside && GetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", nullptr, 0) == 0;
-	if (name_folder)
-		SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", simulator_folder().c_str());
+	const bool name_run =
+		inside && own_job() != nullptr && GetEnvironmentVariableW(run_own_var, nullptr, 0) == 0;
+	if (name_run)
+		SetEnvironmentVariableW(run_own_var, own_name);
 	std::wstring command = wide(line);
 	BOOL started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
 		       CreateProcessW(wide(program).c_str(), &command[0], nullptr, nullptr, TRUE,
 				      CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
 	const DWORD error = started ? 0 : GetLastError();
-	if (name_folder)
-		SetEnvironmentVariableW(L"QUILLON_SIM_DLL_DIR", nullptr);
-	// A child inside a run joins the job before it runs at all.
+	if (name_run)
+		SetEnvironmentVariableW(run_own_var, nullptr);
+	// A child inside a run joins the jobs before it runs at all.
 	if (started && inside && run_job() != nullptr &&
-	    !AssignProcessToJobObject(run_job(), process.hProcess))
-		ADD_FAILURE() << "cannot put " << program << " in the job: " << error_text(GetLastError());
+	    (!AssignProcessToJobObject(run_job(), process.hProcess) ||
+	     !AssignProcessToJobObject(own_job(), process.hProcess)))
+		ADD_FAILURE() << "cannot put " << program << " in the jobs: " << error_text(GetLastError());
 	if (started && !held)
 		ResumeThread(process.hThread);
 	if (!started)
