@@ -357,6 +357,37 @@ TEST_F(Capture, ScriptReplaysRunByRun)
 }
 
 #ifndef _WIN32
+// A program that a script starts with an environment of its own making
+// (env -i; one without LD_PRELOAD; a Python child given env={}) is
+// captured too, and the capture replays all of it.
+TEST_F(Capture, ProgramsStartedWithoutTheEnvironmentAreCaptured)
+{
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const char *platform = getenv("LD_LIBRARY_PATH");
+	ASSERT_NE(platform, nullptr);
+	const std::string script = "\"$0\" on; env -i LD_LIBRARY_PATH=\"$1\" \"$0\" off; "
+				   "env -u LD_PRELOAD \"$0\" on";
+	const std::vector<std::string> command = {"/bin/sh", "-c", script, tree.program("motorswitch"),
+						  platform};
+	const std::string runner = tree.program("quillon-sim");
+	const run_result captured =
+		run(runner, with({"--capture", capture}, command[0], {command.begin() + 1, command.end()}));
+	EXPECT_EQ(captured.exit_status, 0) << captured.err;
+	const std::string text = read_file(capture, true);
+	size_t runs = 0;
+	for (const std::string &line : split_lines(text))
+		runs += line.find(" run: motorswitch ") != std::string::npos ? 1 : 0;
+	EXPECT_EQ(runs, 3U) << text;
+	EXPECT_NE(text.find(" run: motorswitch off\n"), std::string::npos) << text;
+	const run_result replayed =
+		run(runner, with({"--replay", capture}, command[0], {command.begin() + 1, command.end()}));
+	EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
+	EXPECT_EQ(replayed.out, captured.out);
+	EXPECT_EQ(replayed.platform_calls, "");
+	remove_file(capture);
+}
+
 // A line of a capture of the quillon library's run id.
 std::string capture_line(int id, const std::string &text)
 {
@@ -980,11 +1011,10 @@ TEST_F(Capture, RunOfBothLibrariesReplays)
 	// The run's claims (in its tree, or where the run is made without
 	// namespaces, the runner's state file) hold a line for each command
 	// claimed: each library's, with the command after the line's numbers.
-	const run_result replayed = run(runner, {"--replay", capture, "/bin/sh", "-c",
-						 "\"$0\" && { cat /dev/quillon-sim/claims 2>/dev/null || cat "
-						 "\"$QUILLON_SIM_REPLAY_STATE\"; } | "
-						 "cut -c127-",
-						 tree.program("both_adapters")});
+	const std::string script = "\"$0\" && { cat /dev/quillon-sim/claims 2>/dev/null || "
+				   "cat \"$QUILLON_SIM_REPLAY_STATE\"; } | cut -c127-";
+	const run_result replayed =
+		run(runner, {"--replay", capture, "/bin/sh", "-c", script, tree.program("both_adapters")});
 	EXPECT_EQ(replayed.exit_status, 0) << replayed.err;
 	EXPECT_EQ(replayed.err, "");
 	EXPECT_EQ(replayed.out, "open 0\nquillon-vireo both_adapters\nquillon both_adapters\n");

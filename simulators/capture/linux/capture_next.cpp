@@ -1,13 +1,23 @@
 // Linux: the capture layer is preloaded, ahead of the platform's library,
-// whose definitions come next in the search.
+// whose definitions come next in the search. It stays with every program
+// that the captured command starts, also one started with an environment
+// of its own making (env -i, a script that clears it): the layer puts
+// itself, and the capture's path, back into the environment that such a
+// program is started with.
 #include "capture_layer.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
+#include <link.h>
+#include <spawn.h>
 #include <unistd.h>
 
+#include "sim_capture.h"
 #include "sim_quote.h"
+#include "sim_text.h"
 
 int capture_find_next(const char *library, const char *, const char *const names[],
 		      capture_function functions[], size_t count)
@@ -33,27 +43,194 @@ int capture_interrupted()
 
 namespace {
 
+// Whether the n bytes at a and b are the same (without the C library's
+// functions, each of which costs every program a lookup as it starts).
+bool same(const char *a, const char *b, size_t n)
+{
+	for (size_t i = 0; i < n; i++)
+		if (a[i] != b[i])
+			return false;
+	return true;
+}
+
+const char layer_name[] = "/libquillon-sim-capture.so";
+const char preload_var[] = "LD_PRELOAD=";
+
+// What a program started without the capture gets back: "LD_PRELOAD=" and
+// the layer's own path, and the capture's path as this program started.
+char preload_entry[PATH_MAX + sizeof preload_var];
+char capture_entry[PATH_MAX + 64];
+
+// Of the objects the program loaded: the layer's own path, and a
+// simulated library where the platform's was to be.
+int look_at(dl_phdr_info *info, size_t, void *data)
+{
+	const char *name = info->dlpi_name;
+	const size_t length = name != nullptr ? strlen(name) : 0;
+	const size_t layer_length = sizeof layer_name - 1;
+	if (length > layer_length && same(name + length - layer_length, layer_name, layer_length)) {
+		if (length + sizeof preload_var <= sizeof preload_entry) {
+			memcpy(preload_entry, preload_var, sizeof preload_var - 1);
+			memcpy(preload_entry + sizeof preload_var - 1, name, length + 1);
+		}
+		return 0;
+	}
+	// LIB/quillon-sim/libquillon...
+	size_t base = length;
+	while (base > 0 && name[base - 1] != '/')
+		base--;
+	const char folder[] = "/quillon-sim/libquillon";
+	const size_t folder_length = sizeof folder - 1;
+	if (base >= 13 && length - base >= 10 && same(name + base - 13, folder, folder_length))
+		*static_cast<const char **>(data) = name;
+	return 0;
+}
+
 // A program whose own library path leads to the simulated libraries (one
 // of a build tree, whose RUNPATH names them) would capture the simulator:
 // it stops as it would where the platform's library is not installed,
 // with the loader's status, before anything runs.
-__attribute__((constructor)) void refuse_simulator()
+__attribute__((constructor)) void begin()
 {
-	const char *const libraries[] = {"quillon", "quillon-vireo"};
-	const char *const first_calls[] = {"quill_driver_open_ex", "quillon_plugin_init"};
-	for (size_t i = 0; i < 2; i++) {
-		void *found = dlsym(RTLD_NEXT, first_calls[i]);
-		Dl_info info = {};
-		if (found == nullptr || dladdr(found, &info) == 0 || info.dli_fname == nullptr ||
-		    strstr(info.dli_fname, "/quillon-sim/") == nullptr)
-			continue;
+	const char *simulator = nullptr;
+	dl_iterate_phdr(look_at, &simulator);
+	if (simulator != nullptr) {
+		const char *library =
+			strstr(simulator, "/libquillon-vireo") != nullptr ? "quillon-vireo" : "quillon";
+		// (The vireo library's name holds the tape library's.)
 		sim_complain(
-			libraries[i],
+			library,
 			"the platform's library is not installed: the program would load the simulator's "
 			"(%s), which a capture does not capture",
-			info.dli_fname);
+			simulator);
 		_exit(127);
 	}
+	const char *capture = getenv(sim_capture_var);
+	char entry[sizeof capture_entry];
+	sim_text text = sim_text_in(entry, sizeof entry);
+	sim_text_add(&text, sim_capture_var);
+	sim_text_add(&text, "=");
+	sim_text_add(&text, capture != nullptr ? capture : "");
+	if (capture != nullptr && !text.full)
+		memcpy(capture_entry, entry, text.len + 1);
 }
 
+// Room for a copy of the environment that a program is started with, on
+// the stack of the one that starts it: a child of vfork shares its
+// parent's memory, and threads may start programs at the same time.
+struct env_copy {
+	char *entries[1024];
+	char preload[8192];
+};
+
+// The environment for a program to start: env itself where it keeps the
+// layer preloaded, else a copy of it in *copy with the layer and the
+// capture put back (what the program set in LD_PRELOAD stays, after the
+// layer). Where there is nothing to put back or no room, env.
+char **with_capture(char *const env[], env_copy *copy)
+{
+	char **given = const_cast<char **>(env);
+	if (preload_entry[0] == '\0' || capture_entry[0] == '\0')
+		return given;
+	const char *their_preload = nullptr;
+	size_t count = 0;
+	const size_t capture_name = strchr(capture_entry, '=') + 1 - capture_entry;
+	const size_t room = sizeof copy->entries / sizeof copy->entries[0];
+	for (size_t i = 0; env != nullptr && env[i] != nullptr; i++) {
+		if (same(env[i], preload_var, sizeof preload_var - 1)) {
+			if (strstr(env[i], layer_name + 1) != nullptr)
+				return given;
+			their_preload = env[i] + sizeof preload_var - 1;
+			continue;
+		}
+		if (same(env[i], capture_entry, capture_name))
+			continue;
+		if (count + 3 >= room)
+			return given;
+		copy->entries[count++] = env[i];
+	}
+	char *preload = preload_entry;
+	if (their_preload != nullptr && *their_preload != '\0') {
+		const size_t used = strlen(preload_entry);
+		const size_t theirs = strlen(their_preload);
+		if (used + 1 + theirs >= sizeof copy->preload)
+			return given;
+		memcpy(copy->preload, preload_entry, used);
+		copy->preload[used] = ':';
+		memcpy(copy->preload + used + 1, their_preload, theirs + 1);
+		preload = copy->preload;
+	}
+	copy->entries[count++] = preload;
+	copy->entries[count++] = capture_entry;
+	copy->entries[count] = nullptr;
+	return copy->entries;
+}
+
+// The C library's own function of that name, the next definition after
+// the layer's, found once.
+template <typename function> function next(function *found, const char *name)
+{
+	if (*found == nullptr)
+		*found = reinterpret_cast<function>(dlsym(RTLD_NEXT, name));
+	return *found;
+}
+
+using exec_function = int (*)(const char *, char *const[], char *const[]);
+using spawn_function = int (*)(pid_t *, const char *, const posix_spawn_file_actions_t *,
+			       const posix_spawnattr_t *, char *const[], char *const[]);
+exec_function real_execve;
+exec_function real_execvpe;
+spawn_function real_posix_spawn;
+spawn_function real_posix_spawnp;
+
 } // namespace
+
+// The layer's own definitions of the C library's ways to start a
+// program, which come before the C library's: exported, as the calls are.
+#define CAPTURE_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name): the C library's names
+
+CAPTURE_EXPORT int execve(const char *path, char *const argv[], char *const envp[])
+{
+	env_copy copy;
+	return next(&real_execve, "execve")(path, argv, with_capture(envp, &copy));
+}
+
+CAPTURE_EXPORT int execvpe(const char *file, char *const argv[], char *const envp[])
+{
+	env_copy copy;
+	return next(&real_execvpe, "execvpe")(file, argv, with_capture(envp, &copy));
+}
+
+CAPTURE_EXPORT int execv(const char *path, char *const argv[])
+{
+	return execve(path, argv, environ);
+}
+
+CAPTURE_EXPORT int execvp(const char *file, char *const argv[])
+{
+	return execvpe(file, argv, environ);
+}
+
+CAPTURE_EXPORT int posix_spawn(pid_t *pid, const char *path, const posix_spawn_file_actions_t *actions,
+			       const posix_spawnattr_t *attributes, char *const argv[], char *const envp[])
+{
+	env_copy copy;
+	return next(&real_posix_spawn, "posix_spawn")(pid, path, actions, attributes, argv,
+						      with_capture(envp, &copy));
+}
+
+CAPTURE_EXPORT int posix_spawnp(pid_t *pid, const char *file, const posix_spawn_file_actions_t *actions,
+				const posix_spawnattr_t *attributes, char *const argv[], char *const envp[])
+{
+	env_copy copy;
+	return next(&real_posix_spawnp, "posix_spawnp")(pid, file, actions, attributes, argv,
+							with_capture(envp, &copy));
+}
+
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
+
+} // extern "C"
