@@ -53,7 +53,7 @@ install(FILES include/quillon.h include/quillon-vireo.h DESTINATION ${sim_includ
 # Linux: the runner's AppArmor profile, for systems that restrict user
 # namespaces (the Debian package puts it in place where it applies).
 if(NOT WIN32 AND NOT APPLE)
-	install(FILES packaging/linux/apparmor-quillon-sim DESTINATION ${CMAKE_INSTALL_DATADIR}/quillon-sim/apparmor
+	install(FILES packaging/linux/apparmor/quillon-sim DESTINATION ${CMAKE_INSTALL_DATADIR}/quillon-sim/apparmor
 		RENAME quillon-sim COMPONENT sim)
 endif()
 

@@ -14,12 +14,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_debs: $*" >&2; exit 1; }
 
-echo "== lintian --pedantic"
+echo "== lintian --pedantic --display-info"
 status=0
 # The releases are built on the oldest Debian release supported, whose
 # lintian may know an older policy than the one the package follows;
 # the later releases' lintian checks that.
-report=$(lintian --pedantic --info --fail-on error,warning,info,pedantic --suppress-tags newer-standards-version \
+report=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic --suppress-tags newer-standards-version \
 	"$packages"/*.changes 2>&1) || status=$?
 report=$(grep -v '^running with root privileges' <<<"$report" || true)
 [ -z "$report" ] || echo "$report"

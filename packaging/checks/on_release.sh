@@ -28,7 +28,7 @@ if [ ! -e /etc/quillon-throwaway-chroot ] || [ "$here_suite" != "$suite" ]; then
 	echo "== in a throwaway chroot of $suite"
 	# The source package's build dependencies, for both architectures, and
 	# what the suite and the checks run.
-	build_depends=build-essential,cmake,debhelper,libgtest-dev,libseccomp-dev,pkg-config,dpkg-dev,fakeroot
+	build_depends=build-essential,cmake,debhelper,dh-apparmor,libgtest-dev,libseccomp-dev,pkg-config,dpkg-dev,fakeroot
 	cross=crossbuild-essential-arm64,libc6-dev:arm64,libseccomp-dev:arm64
 	tools=bubblewrap,mount,procps,python3,groff-base,file,binutils,git,lintian,autopkgtest,faketime
 	"$here/in_chroot.sh" --suite "$suite" --architectures "$(dpkg --print-architecture),arm64" --include "$build_depends,$cross,$tools" \

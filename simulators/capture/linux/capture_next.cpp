@@ -2,8 +2,8 @@
 // whose definitions come next in the search. It stays with every program
 // that the captured command starts, also one started with an environment
 // of its own making (env -i, a script that clears it): the layer puts
-// itself, and the capture's path, back into the environment that such a
-// program is started with.
+// itself, its folder and the capture's path back into the environment
+// that such a program is started with.
 #include "capture_layer.h"
 
 #include <climits>
@@ -55,10 +55,13 @@ bool same(const char *a, const char *b, size_t n)
 
 const char layer_name[] = "/libquillon-sim-capture.so";
 const char preload_var[] = "LD_PRELOAD=";
+const char path_var[] = "LD_LIBRARY_PATH=";
 
-// What a program started without the capture gets back: "LD_PRELOAD=" and
-// the layer's own path, and the capture's path as this program started.
-char preload_entry[PATH_MAX + sizeof preload_var];
+// What a program started without the capture gets back, as the runner set
+// it: the layer preloaded by its name (a path may hold blanks, at which
+// LD_PRELOAD is split), its folder first on the library path, and the
+// capture's path as this program started.
+char folder_entry[PATH_MAX + sizeof path_var];
 char capture_entry[PATH_MAX + 64];
 
 // Of the objects the program loaded: the layer's own path, and a
@@ -69,9 +72,11 @@ int look_at(dl_phdr_info *info, size_t, void *data)
 	const size_t length = name != nullptr ? strlen(name) : 0;
 	const size_t layer_length = sizeof layer_name - 1;
 	if (length > layer_length && same(name + length - layer_length, layer_name, layer_length)) {
-		if (length + sizeof preload_var <= sizeof preload_entry) {
-			memcpy(preload_entry, preload_var, sizeof preload_var - 1);
-			memcpy(preload_entry + sizeof preload_var - 1, name, length + 1);
+		const size_t folder = length - layer_length;
+		if (folder + sizeof path_var <= sizeof folder_entry) {
+			memcpy(folder_entry, path_var, sizeof path_var - 1);
+			memcpy(folder_entry + sizeof path_var - 1, name, folder);
+			folder_entry[sizeof path_var - 1 + folder] = '\0';
 		}
 		return 0;
 	}
@@ -120,47 +125,64 @@ __attribute__((constructor)) void begin()
 // parent's memory, and threads may start programs at the same time.
 struct env_copy {
 	char *entries[1024];
-	char preload[8192];
+	char preload[4096];
+	char path[8192];
 };
 
+// Puts first, with a separator, to the list entry of the environment
+// (or, where it had none, alone) into room. Returns it, or nullptr where
+// it does not fit.
+char *put_first(char *room, size_t size, const char *var, const char *first, const char *entry)
+{
+	const char *theirs = entry != nullptr ? entry + strlen(var) : "";
+	sim_text text = sim_text_in(room, size);
+	sim_text_add(&text, var);
+	sim_text_add(&text, first);
+	if (*theirs != '\0') {
+		sim_text_add(&text, ":");
+		sim_text_add(&text, theirs);
+	}
+	return text.full ? nullptr : room;
+}
+
 // The environment for a program to start: env itself where it keeps the
-// layer preloaded, else a copy of it in *copy with the layer and the
-// capture put back (what the program set in LD_PRELOAD stays, after the
-// layer). Where there is nothing to put back or no room, env.
+// layer preloaded and its folder on the library path, else a copy of it in
+// *copy with the layer, its folder and the capture put back (what the
+// program set in those lists stays, after the layer's). Where there is
+// nothing to put back or no room, env.
 char **with_capture(char *const env[], env_copy *copy)
 {
 	char **given = const_cast<char **>(env);
-	if (preload_entry[0] == '\0' || capture_entry[0] == '\0')
+	if (folder_entry[0] == '\0' || capture_entry[0] == '\0')
 		return given;
-	const char *their_preload = nullptr;
+	const char *folder = folder_entry + sizeof path_var - 1;
+	const char *preload = nullptr;
+	const char *path = nullptr;
 	size_t count = 0;
 	const size_t capture_name = strchr(capture_entry, '=') + 1 - capture_entry;
 	const size_t room = sizeof copy->entries / sizeof copy->entries[0];
 	for (size_t i = 0; env != nullptr && env[i] != nullptr; i++) {
-		if (same(env[i], preload_var, sizeof preload_var - 1)) {
-			if (strstr(env[i], layer_name + 1) != nullptr)
-				return given;
-			their_preload = env[i] + sizeof preload_var - 1;
+		if (same(env[i], preload_var, sizeof preload_var - 1))
+			preload = env[i];
+		else if (same(env[i], path_var, sizeof path_var - 1))
+			path = env[i];
+		else if (same(env[i], capture_entry, capture_name))
 			continue;
-		}
-		if (same(env[i], capture_entry, capture_name))
-			continue;
-		if (count + 3 >= room)
+		else if (count + 4 < room)
+			copy->entries[count++] = env[i];
+		else
 			return given;
-		copy->entries[count++] = env[i];
 	}
-	char *preload = preload_entry;
-	if (their_preload != nullptr && *their_preload != '\0') {
-		const size_t used = strlen(preload_entry);
-		const size_t theirs = strlen(their_preload);
-		if (used + 1 + theirs >= sizeof copy->preload)
-			return given;
-		memcpy(copy->preload, preload_entry, used);
-		copy->preload[used] = ':';
-		memcpy(copy->preload + used + 1, their_preload, theirs + 1);
-		preload = copy->preload;
-	}
-	copy->entries[count++] = preload;
+	if (preload != nullptr && strstr(preload, layer_name + 1) != nullptr && path != nullptr &&
+	    strstr(path, folder) != nullptr)
+		return given;
+	char *new_preload =
+		put_first(copy->preload, sizeof copy->preload, preload_var, layer_name + 1, preload);
+	char *new_path = put_first(copy->path, sizeof copy->path, path_var, folder, path);
+	if (new_preload == nullptr || new_path == nullptr)
+		return given;
+	copy->entries[count++] = new_preload;
+	copy->entries[count++] = new_path;
 	copy->entries[count++] = capture_entry;
 	copy->entries[count] = nullptr;
 	return copy->entries;
