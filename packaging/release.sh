@@ -103,13 +103,16 @@ if [[ $target == linux* ]]; then
 	# Git's modes, whatever the umask, for the .debian.tar.xz.
 	chmod -R u=rwX,go=rX "$source/debian"
 	chmod +x "$source/debian/rules" "$source/debian/tests/simulator" "$source/debian/tests/without-platform"
+	# A parallel= that the builder gave stays; else as many jobs as cores.
+	options=${DEB_BUILD_OPTIONS:-}
+	[[ " $options " == *" parallel="* ]] || options="${options:+$options }parallel=$jobs"
 	if [ -z "$deb_arch" ]; then
-		(cd "$source" && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs" dpkg-buildpackage -us -uc \
+		(cd "$source" && DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -us -uc \
 			>"$work/build.log" 2>&1) ||
 			{ tail -n 50 "$work/build.log" >&2; exit 1; }
 		mv "$work"/*.dsc "$work"/*.orig.tar.gz "$work"/*.debian.tar.xz "$packages/"
 	else
-		(cd "$source" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -us -uc -B -a "$deb_arch" \
+		(cd "$source" && DEB_BUILD_OPTIONS="$options nocheck" dpkg-buildpackage -us -uc -B -a "$deb_arch" \
 			-Pcross,nocheck >"$work/build.log" 2>&1) || { tail -n 50 "$work/build.log" >&2; exit 1; }
 	fi
 	mv "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo "$packages/"
