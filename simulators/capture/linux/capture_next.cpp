@@ -62,6 +62,9 @@ const char path_var[] = "LD_LIBRARY_PATH=";
 // LD_PRELOAD is split), its folder first on the library path, and the
 // capture's path as this program started.
 char folder_entry[PATH_MAX + sizeof path_var];
+// A layer built with a sanitizer needs its run time preloaded before it:
+// that too, where it is loaded.
+char runtime[PATH_MAX];
 char capture_entry[PATH_MAX + 64];
 
 // Of the objects the program loaded: the layer's own path, and a
@@ -84,6 +87,10 @@ int look_at(dl_phdr_info *info, size_t, void *data)
 	size_t base = length;
 	while (base > 0 && name[base - 1] != '/')
 		base--;
+#ifdef QUILLON_SIM_SANITIZED
+	if (length - base > 10 && same(name + base, "libasan.so", 10) && length < sizeof runtime)
+		memcpy(runtime, name, length + 1);
+#endif
 	const char folder[] = "/quillon-sim/libquillon";
 	const size_t folder_length = sizeof folder - 1;
 	if (base >= 13 && length - base >= 10 && same(name + base - 13, folder, folder_length))
@@ -176,8 +183,14 @@ char **with_capture(char *const env[], env_copy *copy)
 	if (preload != nullptr && strstr(preload, layer_name + 1) != nullptr && path != nullptr &&
 	    strstr(path, folder) != nullptr)
 		return given;
-	char *new_preload =
-		put_first(copy->preload, sizeof copy->preload, preload_var, layer_name + 1, preload);
+	char layer[sizeof runtime + sizeof layer_name];
+	sim_text first = sim_text_in(layer, sizeof layer);
+	if (runtime[0] != '\0') {
+		sim_text_add(&first, runtime);
+		sim_text_add(&first, " ");
+	}
+	sim_text_add(&first, layer_name + 1);
+	char *new_preload = put_first(copy->preload, sizeof copy->preload, preload_var, layer, preload);
 	char *new_path = put_first(copy->path, sizeof copy->path, path_var, folder, path);
 	if (new_preload == nullptr || new_path == nullptr)
 		return given;
