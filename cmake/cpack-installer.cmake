@@ -63,8 +63,8 @@ set(installer "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.exe")
 # makensis signs the installer and the uninstaller it holds as it writes
 # them (the uninstaller cannot be signed afterwards).
 set(sign)
-if(QUILLON_SIGN_KEY)
-	set(sign "-DSIGN=\"${QUILLON_SOURCE_DIR}/packaging/windows/sign.sh\" \"${QUILLON_OSSLSIGNCODE}\" \"${QUILLON_SIGN_KEY}\" \"${QUILLON_SIGN_CERT}\"")
+if(QUILLON_SIGN_SETTINGS)
+	set(sign "-DSIGN=\"${QUILLON_SOURCE_DIR}/packaging/windows/sign.sh\" \"${QUILLON_OSSLSIGNCODE}\" \"${QUILLON_SIGN_SETTINGS}\"")
 endif()
 execute_process(COMMAND "${QUILLON_MAKENSIS}" -V2 -NOCD ${sign}
 	"-DVERSION=${QUILLON_VERSION}" "-DVERSION_NUMERIC=${QUILLON_VERSION_NUMERIC}"

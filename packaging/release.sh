@@ -16,10 +16,16 @@
 #
 # With --sign, the Windows targets' programs, DLLs, installer and
 # uninstaller are signed (Authenticode, SHA-256, by osslsigncode, dated
-# SOURCE_DATE_EPOCH) with KEY, a private key in PEM, and CERTIFICATE, its
-# certificate chain in PEM, before the checksums are written.
+# SOURCE_DATE_EPOCH) with KEY, a private key in PEM or a pkcs11: URI of a
+# key in a token (whose PKCS#11 module --pkcs11-module names), and
+# CERTIFICATE, its certificate chain in PEM, before the checksums are
+# written; with --passphrase FILE, the key's passphrase (or the token's
+# PIN) is read once from FILE (/dev/fd/N for a descriptor), never from the
+# terminal; with --timestamp URL, each signed file gets the time-stamp of
+# that RFC 3161 server. A release that fails leaves no packages.
 #
-# Usage: packaging/release.sh [TARGET] [--sign KEY CERTIFICATE] [CMAKE_ARGUMENTS...]
+# Usage: packaging/release.sh [TARGET] [--sign KEY CERTIFICATE [--pkcs11-module MODULE]
+#            [--passphrase FILE] [--timestamp URL]] [CMAKE_ARGUMENTS...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 target=linux
@@ -28,11 +34,30 @@ if [ $# -gt 0 ] && [[ $1 != -* ]]; then
 	shift
 fi
 signing=()
+secrets=$(mktemp -d)
+trap 'rm -rf "$secrets"' EXIT
 if [ "${1:-}" = --sign ]; then
-	[ $# -ge 3 ] && [ -f "$2" ] && [ -f "$3" ] || { echo "release: --sign needs a key and a certificate file" >&2; exit 2; }
+	[ $# -ge 3 ] || { echo "release: --sign needs a key and a certificate" >&2; exit 2; }
 	[[ $target == windows* ]] || { echo "release: only the Windows targets are signed" >&2; exit 2; }
-	signing=(-DQUILLON_SIGN_KEY="$(realpath "$2")" -DQUILLON_SIGN_CERT="$(realpath "$3")")
+	key=$2
+	[[ $key == pkcs11:* ]] || key=$(realpath -e "$key") || { echo "release: no such key file: $2" >&2; exit 2; }
+	signing=(-DQUILLON_SIGN_KEY="$key" -DQUILLON_SIGN_CERT="$(realpath "$3")")
 	shift 3
+	while [ $# -ge 2 ]; do
+		case $1 in
+		--pkcs11-module) signing+=(-DQUILLON_SIGN_PKCS11_MODULE="$(realpath "$2")") ;;
+		--timestamp) signing+=(-DQUILLON_SIGN_TIMESTAMP_URL="$2") ;;
+		--passphrase)
+			# Read once, into a file only this user can read, which
+			# goes when the release is made.
+			(umask 077 && cat "$2" >"$secrets/passphrase") 2>/dev/null ||
+				{ echo "release: cannot read the passphrase from $2" >&2; exit 2; }
+			signing+=(-DQUILLON_SIGN_PASSPHRASE_FILE="$secrets/passphrase")
+			;;
+		*) break ;;
+		esac
+		shift 2
+	done
 fi
 deb_arch=""
 toolchain=""
@@ -43,7 +68,7 @@ linux-armhf) deb_arch=armhf toolchain=linux-armhf ;;
 windows) toolchain=mingw-w64-x86_64 ;;
 windows-x86) toolchain=mingw-w64-i686 ;;
 *)
-	echo "usage: packaging/release.sh [linux | linux-arm64 | linux-armhf | windows | windows-x86] [--sign KEY CERTIFICATE] [CMAKE_ARGUMENTS...]" >&2
+	echo "usage: packaging/release.sh [linux | linux-arm64 | linux-armhf | windows | windows-x86] [--sign KEY CERTIFICATE [--pkcs11-module MODULE] [--passphrase FILE] [--timestamp URL]] [CMAKE_ARGUMENTS...]" >&2
 	exit 2
 	;;
 esac
@@ -57,11 +82,28 @@ jobs=$(nproc)
 # fresh cache: what a former run was given (-DCMAKE_C_FLAGS=-Werror, say)
 # is not kept.
 rm -rf "$build"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-	${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$toolchain.cmake"} "${signing[@]}" "$@" >/dev/null
+if ! cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$toolchain.cmake"} "${signing[@]}" "$@" \
+	>/dev/null 2>"$secrets/configure.log"; then
+	# A refused signing setting is one line of its own.
+	refused=$(grep -m 1 '^cannot sign: ' "$secrets/configure.log" || true)
+	if [ -n "$refused" ]; then
+		echo "release: $refused" >&2
+	else
+		cat "$secrets/configure.log" >&2
+	fi
+	exit 1
+fi
 cmake --build "$build" -j "$jobs" >/dev/null
 rm -rf "$packages"
-(cd "$build" && cpack -B "$packages" >/dev/null)
+if ! (cd "$build" && cpack -B "$packages" >"$secrets/cpack.log" 2>&1); then
+	# What cpack said (a file that could not be signed names itself), and
+	# nothing of the release left behind.
+	grep -E '^(sign\.sh|CMake Error|  )' "$secrets/cpack.log" | grep -v '^\s*$' | head -n 5 >&2 || true
+	rm -rf "$packages"
+	echo "release: the packages could not be made" >&2
+	exit 1
+fi
 rm -rf "$packages/_CPack_Packages"
 version=$(cat "$build/quillon-version")
 

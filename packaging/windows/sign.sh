@@ -1,16 +1,42 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Signs a Windows program, DLL or installer in place with an Authenticode
 # signature (SHA-256) by osslsigncode, dated SOURCE_DATE_EPOCH, so that a
-# build signed with the same key is the same byte for byte. cpack runs it
-# over the staged .exe and .dll files, makensis over the installer and its
-# uninstaller.
+# build signed with the same RSA key file is the same byte for byte; then,
+# where a time-stamping server is given, adds its RFC 3161 time-stamp. cpack
+# runs it over the staged .exe and .dll files, makensis over the installer
+# and its uninstaller.
 #
-# Usage: packaging/windows/sign.sh OSSLSIGNCODE KEY CERTIFICATE FILE   (KEY and CERTIFICATE in PEM)
-set -eu
-[ $# = 4 ] || { echo "usage: sign.sh OSSLSIGNCODE KEY CERTIFICATE FILE" >&2; exit 2; }
+# SETTINGS is the file that the configure step wrote (cmake/signing.cmake):
+# the key (a PEM file, or a pkcs11: URI with the token's PKCS#11 module),
+# the certificate chain (PEM), the file that holds the key's passphrase, and
+# the time-stamping server, each a line. No passphrase is ever asked for on
+# a terminal: osslsigncode runs in a session of its own, without one.
+# A file that cannot be signed or time-stamped stays as it was, and the
+# script fails after one line.
+#
+# Usage: packaging/windows/sign.sh OSSLSIGNCODE SETTINGS FILE
+set -euo pipefail
+[ $# = 3 ] || { echo "usage: sign.sh OSSLSIGNCODE SETTINGS FILE" >&2; exit 2; }
 [ -n "${SOURCE_DATE_EPOCH:-}" ] || { echo "sign.sh: SOURCE_DATE_EPOCH is not set" >&2; exit 2; }
+osslsigncode=$1
+file=$3
+{ read -r key && read -r certificate && read -r module && read -r passphrase && read -r server; } <"$2" ||
+	{ echo "sign.sh: cannot read the signing settings '$2'" >&2; exit 2; }
 log=$(mktemp)
-trap 'rm -f "$log" "$4.signing"' EXIT
-"$1" sign -key "$2" -certs "$3" -h sha256 -n "quillon tools" -time "$SOURCE_DATE_EPOCH" \
-	-in "$4" -out "$4.signing" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
-mv "$4.signing" "$4"
+trap 'rm -f "$log" "$file.signing" "$file.stamped"' EXIT
+
+# The last line that osslsigncode (or OpenSSL under it) said, for the one
+# line of a failure.
+reason() { grep -v '^\s*$' "$log" | tail -n 1; }
+
+signing=(sign -h sha256 -n "quillon tools" -time "$SOURCE_DATE_EPOCH" -certs "$certificate" -key "$key")
+[ -z "$module" ] || signing+=(-pkcs11module "$module")
+[ -z "$passphrase" ] || signing+=(-readpass "$passphrase")
+setsid -w "$osslsigncode" "${signing[@]}" -in "$file" -out "$file.signing" </dev/null >"$log" 2>&1 ||
+	{ echo "sign.sh: cannot sign $(basename "$file"): $(reason)" >&2; exit 1; }
+if [ -n "$server" ]; then
+	setsid -w "$osslsigncode" add -ts "$server" -h sha256 -in "$file.signing" -out "$file.stamped" </dev/null >"$log" 2>&1 ||
+		{ echo "sign.sh: cannot time-stamp $(basename "$file") at $server: $(reason)" >&2; exit 1; }
+	mv "$file.stamped" "$file.signing"
+fi
+mv "$file.signing" "$file"
