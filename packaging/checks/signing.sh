@@ -135,7 +135,9 @@ for case in "wrong PIN" "no such token" "no time-stamping server"; do
 	[ "$status" != 0 ] || fail "$case: the file was signed"
 	[ "$(wc -l <<<"$err")" = 1 ] && [[ $err == "sign.sh: cannot "* ]] || fail "$case: not one line: $err"
 	[ "$(sha256sum <"$sample")" = "$before" ] || fail "$case: the file changed"
-	[ -z "$(ls "$work" | grep -E 'sample\.exe\.(signing|stamped)')" ] || fail "$case: a half-signed file was left"
+	for left in "$sample.signing" "$sample.stamped"; do
+		[ ! -e "$left" ] || fail "$case: a half-signed file was left: $left"
+	done
 	echo "ok: $case: $err"
 done
 
