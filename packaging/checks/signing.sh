@@ -104,6 +104,7 @@ while IFS= read -r -d '' file; do
 	out=$(osslsigncode verify -CAfile "$certificate" -TSA-CAfile "$work/tsa.pem" -in "$file" 2>&1) ||
 		fail "$name does not verify: $(tail -n 3 <<<"$out")"
 	grep -q 'Timestamp Server Signature verification: ok' <<<"$out" || fail "$name has no time-stamp that verifies"
+	rm -f "$work/bare-token" "$work/bare-file"
 	osslsigncode remove-signature -in "$file" -out "$work/bare-token" >/dev/null
 	osslsigncode remove-signature -in "$work/file-key-zip/$name" -out "$work/bare-file" >/dev/null
 	cmp -s "$work/bare-token" "$work/bare-file" ||
@@ -121,9 +122,8 @@ echo "== what cannot be signed: one line, the file as it was"
 settings() { printf '%s\n' "$uri" "$certificate" "$module" "$1" "$2" >"$work/settings"; }
 sample=$work/sample.exe
 for case in "wrong PIN" "no such token" "no time-stamping server"; do
-	cp "$work/file-key-zip/bin/motorswitch.exe" "$sample"
-	osslsigncode remove-signature -in "$sample" -out "$sample.bare" >/dev/null
-	mv "$sample.bare" "$sample"
+	rm -f "$sample"
+	osslsigncode remove-signature -in "$work/file-key-zip/bin/motorswitch.exe" -out "$sample" >/dev/null
 	before=$(sha256sum <"$sample")
 	case $case in
 	"wrong PIN") settings "$work/wrong-pin" "" ;;
