@@ -98,15 +98,18 @@ packages=$work/src/build-release-windows/packages
 mkdir "$work/zip" "$work/file-key-zip"
 (cd "$work/zip" && unzip -q "$packages"/*.zip)
 (cd "$work/file-key-zip" && unzip -q "$file_key"/*.zip)
+# Each .zip holds one folder, named for the release.
+top=$(cd "$work/zip" && echo */)
+[ -d "$work/file-key-zip/$top" ] || fail "FILE_KEY_PACKAGES are of another release than this commit's ($top)"
 checked=0
 while IFS= read -r -d '' file; do
-	name=${file#"$work/zip/"}
+	name=${file#"$work/zip/$top"}
 	out=$(osslsigncode verify -CAfile "$certificate" -TSA-CAfile "$work/tsa.pem" -in "$file" 2>&1) ||
 		fail "$name does not verify: $(tail -n 3 <<<"$out")"
 	grep -q 'Timestamp Server Signature verification: ok' <<<"$out" || fail "$name has no time-stamp that verifies"
 	rm -f "$work/bare-token" "$work/bare-file"
 	osslsigncode remove-signature -in "$file" -out "$work/bare-token" >/dev/null
-	osslsigncode remove-signature -in "$work/file-key-zip/$name" -out "$work/bare-file" >/dev/null
+	osslsigncode remove-signature -in "$work/file-key-zip/$top$name" -out "$work/bare-file" >/dev/null
 	cmp -s "$work/bare-token" "$work/bare-file" ||
 		fail "$name differs from the file key's build once their signatures are removed"
 	checked=$((checked + 1))
@@ -123,7 +126,7 @@ settings() { printf '%s\n' "$uri" "$certificate" "$module" "$1" "$2" >"$work/set
 sample=$work/sample.exe
 for case in "wrong PIN" "no such token" "no time-stamping server"; do
 	rm -f "$sample"
-	osslsigncode remove-signature -in "$work/file-key-zip/bin/motorswitch.exe" -out "$sample" >/dev/null
+	osslsigncode remove-signature -in "$work/file-key-zip/${top}bin/motorswitch.exe" -out "$sample" >/dev/null
 	before=$(sha256sum <"$sample")
 	case $case in
 	"wrong PIN") settings "$work/wrong-pin" "" ;;
