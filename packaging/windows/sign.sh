@@ -25,9 +25,12 @@ file=$3
 log=$(mktemp)
 trap 'rm -f "$log" "$file.signing" "$file.stamped"' EXIT
 
-# The last line that osslsigncode (or OpenSSL under it) said, for the one
-# line of a failure.
-reason() { grep -v '^\s*$' "$log" | tail -n 1; }
+# The first line that osslsigncode said of its own (not OpenSSL's error
+# stack, its prompt or its last word), for the one line of a failure.
+reason() {
+	grep -v -E '^\s*$|^[0-9A-F]{8,}:error:|^Enter PEM pass phrase:|^Engine ".*" set\.$|^Failed$|^Connecting to ' "$log" |
+		head -n 1
+}
 
 signing=(sign -h sha256 -n "quillon tools" -time "$SOURCE_DATE_EPOCH" -certs "$certificate" -key "$key")
 [ -z "$module" ] || signing+=(-pkcs11module "$module")
