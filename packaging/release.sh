@@ -99,7 +99,7 @@ rm -rf "$packages"
 if ! (cd "$build" && cpack -B "$packages" >"$secrets/cpack.log" 2>&1); then
 	# What cpack said (a file that could not be signed names itself), and
 	# nothing of the release left behind.
-	grep -E '^(sign\.sh|CMake Error|  )' "$secrets/cpack.log" | grep -v '^\s*$' | head -n 5 >&2 || true
+	grep -m 1 '^sign\.sh: ' "$secrets/cpack.log" >&2 || tail -n 20 "$secrets/cpack.log" >&2
 	rm -rf "$packages"
 	echo "release: the packages could not be made" >&2
 	exit 1
