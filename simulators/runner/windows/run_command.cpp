@@ -380,19 +380,17 @@ bool make_own_job(run_mode mode)
 			 own_job == nullptr ? error : GetLastError());
 		return false;
 	}
-	static char folder_text[4 * max_text];
-	static char capture_text[4 * max_text];
-	static char state_text[4 * max_text];
+	// The folder, the capture and the claims, in UTF-8.
+	static char texts[3][4 * max_text];
 	const wchar_t *const wide_texts[] = {folder, mode == run_mode::replay ? capture_path : L"",
 					     mode == run_mode::replay ? state : L""};
-	char *const texts[] = {folder_text, capture_text, state_text};
 	for (size_t i = 0; i < 3; i++)
-		if (WideCharToMultiByte(CP_UTF8, 0, wide_texts[i], -1, texts[i], 4 * max_text, nullptr,
+		if (WideCharToMultiByte(CP_UTF8, 0, wide_texts[i], -1, texts[i], sizeof texts[i], nullptr,
 					nullptr) == 0) {
 			complain("cannot name the run's files through", own_name, GetLastError());
 			return false;
 		}
-	own_mapping = run_own_write(own_name, {folder_text, capture_text, state_text});
+	own_mapping = run_own_write(own_name, {texts[0], texts[1], texts[2]});
 	if (own_mapping == nullptr || !SetEnvironmentVariableW(run_own_var, own_name)) {
 		complain("cannot name the run's files through", own_name, GetLastError());
 		return false;
