@@ -118,13 +118,12 @@ __attribute__((constructor)) void begin()
 		_exit(127);
 	}
 	const char *capture = getenv(sim_capture_var);
-	char entry[sizeof capture_entry];
-	sim_text text = sim_text_in(entry, sizeof entry);
+	sim_text text = sim_text_in(capture_entry, sizeof capture_entry);
 	sim_text_add(&text, sim_capture_var);
 	sim_text_add(&text, "=");
 	sim_text_add(&text, capture != nullptr ? capture : "");
-	if (capture != nullptr && !text.full)
-		memcpy(capture_entry, entry, text.len + 1);
+	if (capture == nullptr || text.full)
+		capture_entry[0] = '\0';
 }
 
 // Room for a copy of the environment that a program is started with, on
@@ -150,6 +149,22 @@ char *put_first(char *room, size_t size, const char *var, const char *first, con
 		sim_text_add(&text, theirs);
 	}
 	return text.full ? nullptr : room;
+}
+
+// Whether the library path entry ("LD_LIBRARY_PATH=...", or nullptr)
+// holds folder as one of its items (split at : and ;, as the loader does).
+bool holds(const char *entry, const char *folder)
+{
+	const size_t length = strlen(folder);
+	for (const char *item = entry != nullptr ? entry + sizeof path_var - 1 : nullptr; item != nullptr;) {
+		size_t n = 0;
+		while (item[n] != '\0' && item[n] != ':' && item[n] != ';')
+			n++;
+		if (n == length && same(item, folder, n))
+			return true;
+		item = item[n] != '\0' ? item + n + 1 : nullptr;
+	}
+	return false;
 }
 
 // The environment for a program to start: env itself where it keeps the
@@ -180,8 +195,7 @@ char **with_capture(char *const env[], env_copy *copy)
 		else
 			return given;
 	}
-	if (preload != nullptr && strstr(preload, layer_name + 1) != nullptr && path != nullptr &&
-	    strstr(path, folder) != nullptr)
+	if (preload != nullptr && strstr(preload, layer_name + 1) != nullptr && holds(path, folder))
 		return given;
 	char layer[sizeof runtime + sizeof layer_name];
 	sim_text first = sim_text_in(layer, sizeof layer);
