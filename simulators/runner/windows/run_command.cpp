@@ -301,18 +301,26 @@ bool check_capture()
 const wchar_t job_rights[] = L"D:P(A;;0x00120005;;;WD)(A;;0x00120005;;;OW)";
 const DWORD job_use = JOB_OBJECT_ASSIGN_PROCESS | JOB_OBJECT_QUERY | SYNCHRONIZE;
 
+// The attributes of a job made with job_rights (LocalFree its descriptor).
+// Returns false after one line.
+bool job_attributes(SECURITY_ATTRIBUTES *attributes, const wchar_t *job_name)
+{
+	attributes->nLength = sizeof *attributes;
+	if (ConvertStringSecurityDescriptorToSecurityDescriptorW(job_rights, SDDL_REVISION_1,
+								 &attributes->lpSecurityDescriptor, nullptr))
+		return true;
+	complain("cannot make the rights of the job", job_name, GetLastError());
+	return false;
+}
+
 // Makes the job name with job_rights, or opens it for job_use where it is
 // there already; nullptr after one line.
 HANDLE make_job(const wchar_t *job_name, bool *existed)
 {
 	*existed = false;
 	SECURITY_ATTRIBUTES attributes = {};
-	attributes.nLength = sizeof attributes;
-	if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-		    job_rights, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr)) {
-		complain("cannot make the rights of the job", job_name, GetLastError());
+	if (!job_attributes(&attributes, job_name))
 		return nullptr;
-	}
 	// A job that is there may go between the two calls, as the last run
 	// that held it ends: then it is made anew.
 	HANDLE job = nullptr;
@@ -352,12 +360,8 @@ HANDLE own_mapping;
 bool make_own_job(run_mode mode)
 {
 	SECURITY_ATTRIBUTES attributes = {};
-	attributes.nLength = sizeof attributes;
-	if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-		    job_rights, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr)) {
-		complain("cannot make the rights of the job", run_own_job, GetLastError());
+	if (!job_attributes(&attributes, run_own_job))
 		return false;
-	}
 	DWORD error = ERROR_ALREADY_EXISTS;
 	for (unsigned count = 0; own_job == nullptr && error == ERROR_ALREADY_EXISTS && count < 1000000;
 	     count++) {
