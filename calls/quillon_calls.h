@@ -1,6 +1,6 @@
 // The calls of the core driver library, declared in quillon.h, as a
 // table for the code that finds them at run time rather than linking
-// them (the Windows programs' loader, the capture layers, the tests): each
+// them (the programs' loader, the capture layers, the tests): each
 // call's name, its key in the simulator's setting, and a pointer of its
 // type. tests/CMakeLists.txt reads the names from here.
 #ifndef QUILLON_CALLS_H

@@ -1,6 +1,6 @@
 // The calls of the vireo plug-in, declared in quillon-vireo.h, as a table
 // for the code that finds them at run time rather than linking them (the
-// Windows programs' loader, the capture layers, the tests): each call's
+// programs' loader, the capture layers, the tests): each call's
 // name, its key in the simulator's setting, and a pointer of its type.
 // tests/CMakeLists.txt reads the names from here.
 #ifndef QUILLON_VIREO_CALLS_H

@@ -253,8 +253,8 @@ class Capture : public ::testing::Test {
 #ifndef _WIN32
 // A program of the build tree, whose library path leads to the simulated
 // libraries, captured where the platform's library is not installed:
-// it stops as an installed one does, with the loader's status and one
-// line, and captures nothing of the simulator.
+// its first call is refused with one line, the program reports the
+// failure as its own, and the capture holds nothing of the simulator.
 TEST_F(Capture, BuildTreeProgramCapturesNoSimulator)
 {
 	mark_children_simulated(false);
@@ -263,14 +263,14 @@ TEST_F(Capture, BuildTreeProgramCapturesNoSimulator)
 	const run_result r = run(sibling_program("quillon-sim"),
 				 {"--capture", capture, sibling_program("motorswitch"), "on"});
 	mark_children_simulated(true);
-	EXPECT_EQ(r.exit_status, 127);
+	EXPECT_EQ(r.exit_status, 255);
 	EXPECT_TRUE(
 		line_around(r.err,
 			    "quillon: the platform's library is not installed: the program would load the "
 			    "simulator's (",
 			    "), which a capture does not capture"))
 		<< r.err;
-	EXPECT_EQ(r.out, "");
+	EXPECT_NE(r.out.find("\nDriver error.\n"), std::string::npos) << r.out;
 	EXPECT_EQ(read_file(capture, true).find(" call: "), std::string::npos);
 	remove_file(capture);
 }
@@ -366,8 +366,11 @@ TEST_F(Capture, ProgramsStartedWithoutTheEnvironmentAreCaptured)
 	const std::string capture = full_path(own_file(".capture"));
 	const char *platform = getenv("LD_LIBRARY_PATH");
 	ASSERT_NE(platform, nullptr);
-	const std::string script = "\"$0\" on; env -i LD_LIBRARY_PATH=\"$1\" \"$0\" off; "
-				   "env -u LD_PRELOAD \"$0\" on";
+	// (The stand-in's log named, so that it does not take the file where
+	// the tests that run apart collect their cleared programs' calls.)
+	const std::string script =
+		"\"$0\" on; env -i LD_LIBRARY_PATH=\"$1\" PLATFORM_STANDIN_LOG=/dev/null \"$0\" off; "
+		"env -u LD_PRELOAD \"$0\" on";
 	const std::vector<std::string> command = {"/bin/sh", "-c", script, tree.program("motorswitch"),
 						  platform};
 	const std::string runner = tree.program("quillon-sim");
@@ -1296,13 +1299,22 @@ TEST_F(Capture, RunThatCannotBeCapturedSaysWhy)
 	remove_file(capture);
 }
 
-// A platform's library that lacks a call: the capture layer says so in one
-// line at the first call, the tool fails as when its open fails, and the
-// capture says that no setting answers as the run did.
+// A platform's library that lacks a call: the tool alone refuses it in one
+// line before its first call reaches it. Captured, the capture layer says
+// so in one line at the first call, the tool fails as when its open fails,
+// and the capture says that no setting answers as the run did.
 TEST_F(Capture, PlatformLibraryWithoutACallIsSaidSo)
 {
 	installed_tree tree;
-	scoped_env path("LD_LIBRARY_PATH", sibling_program("") + "standins/without-quill_tap_motor_off");
+	const std::string lacking = sibling_program("") + "standins/without-quill_tap_motor_off";
+	scoped_env path("LD_LIBRARY_PATH", lacking);
+	const run_result bare = run(tree.program("motorswitch"), {"on"});
+	EXPECT_EQ(bare.exit_status, failed_exit_status());
+	EXPECT_EQ(bare.err,
+		  "motorswitch: cannot find quill_tap_motor_off in " + lacking + "/libquillon.so.1\n");
+	EXPECT_NE(bare.out.find("* Turning tape motor on.\n"), std::string::npos) << bare.out;
+	EXPECT_EQ(bare.platform_calls, "");
+
 	const std::string capture = full_path(own_file(".capture"));
 	const run_result r =
 		run(tree.program("quillon-sim"), {"--capture", capture, tree.program("motorswitch"), "on"});

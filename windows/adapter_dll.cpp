@@ -221,8 +221,8 @@ HMODULE load_adapter_dll(const char *dll)
 
 } // namespace
 
-void adapter_dll_load(const char *program, const char *dll, const char *const names[],
-		      adapter_function functions[], size_t count, int status)
+void adapter_library_load(const char *program, const char *dll, const char *const names[],
+			  adapter_function functions[], size_t count, int status)
 {
 	static bool done;
 	if (done)

@@ -223,12 +223,17 @@ apt-get remove -y -q libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { ca
 installed quillon-tools || fail "removing the platform's packages removed quillon-tools"
 status=0
 motorswitch on >"$work/out" 2>&1 || status=$?
-[ "$status" = 127 ] && grep -q 'libquillon.so.1' "$work/out" || fail "bare motorswitch without the platform's library ($status): $(cat "$work/out")"
+[ "$status" = 255 ] && grep -qx 'motorswitch: cannot load libquillon.so.1: cannot open shared object file: No such file or directory' "$work/out" ||
+	fail "bare motorswitch without the platform's library ($status): $(cat "$work/out")"
+status=0
+vireoboot >"$work/out" 2>&1 || status=$?
+[ "$status" = 1 ] && grep -qx 'vireoboot: cannot load libquillon-vireo.so.1: cannot open shared object file: No such file or directory' "$work/out" ||
+	fail "bare vireoboot without the platform's library ($status): $(cat "$work/out")"
 quillon-sim motorswitch on >/dev/null || fail "quillon-sim motorswitch on without the platform's library"
 status=0
 quillon-sim --capture "$work/none.capture" motorswitch on >"$work/out" 2>&1 || status=$?
-[ "$status" = 127 ] && grep -q 'libquillon.so.1' "$work/out" || fail "a capture without the platform's library ($status): $(cat "$work/out")"
-echo "ok: the bare programs need the platform's libraries, also captured; quillon-sim does not"
+[ "$status" = 255 ] && grep -q 'cannot load libquillon.so.1' "$work/out" || fail "a capture without the platform's library ($status): $(cat "$work/out")"
+echo "ok: the bare programs need the platform's libraries and say so in one line, also captured; quillon-sim does not"
 
 echo "== apt-get purge leaves nothing behind"
 files=$(dpkg-query -L quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev | grep -v '^/\.$\|^/usr\(/share\(/doc\|/lintian\(/overrides\)\?\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)

@@ -56,7 +56,8 @@ upgraded() { # HOW
 	[ -z "$cached" ] || fail "$1: the library cache lists: $cached"
 	status=0
 	motorswitch on >"$work/out" 2>&1 || status=$?
-	[ "$status" = 127 ] || fail "$1: bare motorswitch on exited $status: $(cat "$work/out")"
+	[ "$status" = 255 ] && grep -q '^motorswitch: cannot load libquillon.so.1: ' "$work/out" ||
+		fail "$1: bare motorswitch on exited $status: $(cat "$work/out")"
 	quillon-sim motorswitch on >"$work/out" 2>&1 || fail "$1: quillon-sim motorswitch on: $(cat "$work/out")"
 	echo "ok: $1 removes the old -sim packages; the bare tools need the platform's libraries"
 }

@@ -19,23 +19,6 @@
 #include "sim_quote.h"
 #include "sim_text.h"
 
-int capture_find_next(const char *library, const char *, const char *const names[],
-		      capture_function functions[], size_t count)
-{
-	for (size_t i = 0; i < count; i++) {
-		void *found = dlsym(RTLD_NEXT, names[i]);
-		if (found == nullptr) {
-			const char *reason = dlerror();
-			sim_complain(library, "the platform's library has no %s: %s", names[i],
-				     reason != nullptr ? reason : "not found");
-			return -1;
-		}
-		// POSIX has the object pointer of dlsym stand for a function.
-		functions[i] = reinterpret_cast<capture_function>(found);
-	}
-	return 0;
-}
-
 int capture_interrupted()
 {
 	return 0;
@@ -67,9 +50,9 @@ char folder_entry[PATH_MAX + sizeof path_var];
 char runtime[PATH_MAX];
 char capture_entry[PATH_MAX + 64];
 
-// Of the objects the program loaded: the layer's own path, and a
-// simulated library where the platform's was to be.
-int look_at(dl_phdr_info *info, size_t, void *data)
+// Of the objects the program loaded: the layer's own path (and a
+// sanitizer's run time), as the program starts.
+int find_layer(dl_phdr_info *info, size_t, void *)
 {
 	const char *name = info->dlpi_name;
 	const size_t length = name != nullptr ? strlen(name) : 0;
@@ -81,16 +64,26 @@ int look_at(dl_phdr_info *info, size_t, void *data)
 			memcpy(folder_entry + sizeof path_var - 1, name, folder);
 			folder_entry[sizeof path_var - 1 + folder] = '\0';
 		}
-		return 0;
 	}
-	// LIB/quillon-sim/libquillon...
+#ifdef QUILLON_SIM_SANITIZED
 	size_t base = length;
 	while (base > 0 && name[base - 1] != '/')
 		base--;
-#ifdef QUILLON_SIM_SANITIZED
 	if (length - base > 10 && same(name + base, "libasan.so", 10) && length < sizeof runtime)
 		memcpy(runtime, name, length + 1);
 #endif
+	return 0;
+}
+
+// Of the objects the program loaded by its first call: a simulated
+// library (LIB/quillon-sim/libquillon...) where the platform's was to be.
+int find_simulator(dl_phdr_info *info, size_t, void *data)
+{
+	const char *name = info->dlpi_name;
+	const size_t length = name != nullptr ? strlen(name) : 0;
+	size_t base = length;
+	while (base > 0 && name[base - 1] != '/')
+		base--;
 	const char folder[] = "/quillon-sim/libquillon";
 	const size_t folder_length = sizeof folder - 1;
 	if (base >= 13 && length - base >= 10 && same(name + base - 13, folder, folder_length))
@@ -98,25 +91,9 @@ int look_at(dl_phdr_info *info, size_t, void *data)
 	return 0;
 }
 
-// A program whose own library path leads to the simulated libraries (one
-// of a build tree, whose RUNPATH names them) would capture the simulator:
-// it stops as it would where the platform's library is not installed,
-// with the loader's status, before anything runs.
 __attribute__((constructor)) void begin()
 {
-	const char *simulator = nullptr;
-	dl_iterate_phdr(look_at, &simulator);
-	if (simulator != nullptr) {
-		const char *library =
-			strstr(simulator, "/libquillon-vireo") != nullptr ? "quillon-vireo" : "quillon";
-		// (The vireo library's name holds the tape library's.)
-		sim_complain(
-			library,
-			"the platform's library is not installed: the program would load the simulator's "
-			"(%s), which a capture does not capture",
-			simulator);
-		_exit(127);
-	}
+	dl_iterate_phdr(find_layer, nullptr);
 	const char *capture = getenv(sim_capture_var);
 	sim_text text = sim_text_in(capture_entry, sizeof capture_entry);
 	sim_text_add(&text, sim_capture_var);
@@ -233,6 +210,37 @@ spawn_function real_posix_spawn;
 spawn_function real_posix_spawnp;
 
 } // namespace
+
+int capture_find_next(const char *library, const char *, const char *const names[],
+		      capture_function functions[], size_t count)
+{
+	// A program whose own library path leads to the simulated libraries
+	// (one of a build tree, whose RUNPATH names them) would capture the
+	// simulator: its run is refused, as where the platform's library
+	// cannot be used.
+	const char *simulator = nullptr;
+	dl_iterate_phdr(find_simulator, &simulator);
+	if (simulator != nullptr) {
+		sim_complain(
+			library,
+			"the platform's library is not installed: the program would load the simulator's "
+			"(%s), which a capture does not capture",
+			simulator);
+		return -1;
+	}
+	for (size_t i = 0; i < count; i++) {
+		void *found = dlsym(RTLD_NEXT, names[i]);
+		if (found == nullptr) {
+			const char *reason = dlerror();
+			sim_complain(library, "the platform's library has no %s: %s", names[i],
+				     reason != nullptr ? reason : "not found");
+			return -1;
+		}
+		// POSIX has the object pointer of dlsym stand for a function.
+		functions[i] = reinterpret_cast<capture_function>(found);
+	}
+	return 0;
+}
 
 // The layer's own definitions of the C library's ways to start a
 // program, which come before the C library's: exported, as the calls are.

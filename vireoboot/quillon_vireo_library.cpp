@@ -1,13 +1,19 @@
-// vireoboot on Windows: the functions of quillon-vireo.dll, all looked up
-// before the first is called (windows/adapter_dll.cpp), so that the DLL is
-// never taken from the current folder and a DLL that lacks one is refused
-// before any call reaches it.
+// vireoboot: the functions of its adapter library (libquillon-vireo.so.1, quillon-vireo.dll), all
+// looked up before the first is called (calls/adapter_library.h), so that a
+// library that lacks one is refused before any call reaches it, and a
+// missing one is named in one line.
 #include "quillon-vireo.h"
 
-#include "adapter_dll.h"
+#include "adapter_library.h"
 #include "quillon_vireo_calls.h"
 
 namespace {
+
+#ifdef _WIN32
+const char library[] = "quillon-vireo.dll";
+#else
+const char library[] = "libquillon-vireo.so.1";
+#endif
 
 using namespace quillon_vireo_calls;
 
@@ -15,7 +21,7 @@ adapter_function functions[count];
 
 template <typename Function> Function find(call which)
 {
-	adapter_dll_load("vireoboot", "quillon-vireo.dll", names, functions, count, 1);
+	adapter_library_load("vireoboot", library, names, functions, count, 1);
 	return reinterpret_cast<Function>(functions[which]);
 }
 
