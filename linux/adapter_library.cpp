@@ -8,7 +8,10 @@
 // folders), and loaded into the program's global scope: a function is
 // taken from that scope, so that a library preloaded ahead of it (the
 // capture layer of quillon-sim --capture) comes first, as it would for a
-// linked library.
+// linked library. It is opened with dlmopen into the base namespace,
+// which is dlopen but for one thing: a sanitizer's run time, which
+// intercepts dlopen, would otherwise be the caller whose RUNPATH applies,
+// in place of the program's.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +27,7 @@ void adapter_library_load(const char *program, const char *library, const char *
 	static bool done;
 	if (done)
 		return;
-	void *handle = dlopen(library, RTLD_NOW | RTLD_GLOBAL);
+	void *handle = dlmopen(LM_ID_BASE, library, RTLD_NOW | RTLD_GLOBAL);
 	if (handle == nullptr) {
 		// The loader's reason begins with the name it was given.
 		const char *reason = dlerror();

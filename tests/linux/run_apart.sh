@@ -446,12 +446,10 @@ except OSError as e:
 	check inside 125 "--capture inside a run" "${sim[@]}" env -i "$bin/quillon-sim" --capture "$work/x.capture" \
 		"$bare/motorswitch" on
 
-	# The simulated libraries outside a run, found by the library path (a
-	# sanitizer's dlopen takes no program's RUNPATH): no adapter present.
-	check outside 255 "Driver error." env -u QUILLON_SIM_RUN LD_LIBRARY_PATH="$sim_folder" "$bin/motorswitch" on
-	check outside 1 "the simulated adapters work only inside quillon-sim" env LD_LIBRARY_PATH="$sim_folder" "$bin/vireoboot"
-	check outside 1 "the simulated adapters work only inside quillon-sim" \
-		env QUILLON_SIM_ACTIVE=1 LD_LIBRARY_PATH="$sim_folder" "$bin/vireoboot"
+	# The simulated libraries outside a run: no adapter present.
+	check outside 255 "Driver error." env -u QUILLON_SIM_RUN "$bin/motorswitch" on
+	check outside 1 "the simulated adapters work only inside quillon-sim" "$bin/vireoboot"
+	check outside 1 "the simulated adapters work only inside quillon-sim" env QUILLON_SIM_ACTIVE=1 "$bin/vireoboot"
 	check outside 1 "initialization error, aborting" env LD_LIBRARY_PATH="$sim_folder" "$bare/vireoboot"
 
 	# Where the kernel refuses namespaces, or bwrap is missing: refused in
