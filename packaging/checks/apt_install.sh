@@ -19,9 +19,12 @@
 #     quillon-sim-libs, its -dbgsym and quillon-sim-dev of both
 #     architectures install side by side (Multi-Arch: same);
 #  7. with the platform's packages removed, quillon-tools stays installed
-#     beside quillon-sim, and the bare programs do not start, captured or
-#     not;
-#  8. the README's purge line, and apt-get purge, leave nothing behind.
+#     beside quillon-sim, and the bare programs say in one line that they
+#     cannot load them, captured or not;
+#  8. the README's purge line, and apt-get purge, leave nothing behind;
+#  9. without the platform's package source, the README's install lines as
+#     they stand (recommends included): the first fails as the README
+#     says, the second installs, and so does quillon-tools alone.
 # It runs in a throwaway chroot (in_chroot.sh), never on the machine that
 # starts it. Needs root and mmdebstrap.
 #
@@ -165,8 +168,6 @@ cmake -S /src -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/
 cmake --build "$work/build" -j "$(nproc)" >/dev/null
 cmake --install "$work/build" --prefix /usr/local >/dev/null
 ldconfig
-libraries=$(ldd /usr/local/bin/motorswitch)
-grep -q -E 'libquillon\.so\.1 => /(usr/)?lib/[^/]+/libquillon\.so\.1 ' <<<"$libraries" || fail "after the install: $libraries"
 rm -f "$PLATFORM_STANDIN_LOG"
 QUILLON_SIM=no-play /usr/local/bin/motorswitch on >/dev/null || fail "/usr/local/bin/motorswitch failed on the platform's library"
 grep -qx 'platform quill_tap_motor_on' "$PLATFORM_STANDIN_LOG" || fail "/usr/local/bin/motorswitch did not call the platform's library"
@@ -254,3 +255,22 @@ ldconfig
 cached=$(ldconfig -p | grep quillon || true)
 [ -z "$cached" ] || fail "the library cache still lists: $cached"
 echo "ok: nothing left"
+
+echo "== without the platform's package source: the README's install lines as they stand, recommends and all"
+rm -f "$source_list"
+find /var/lib/apt/lists -name "*$(basename "$work")_platform_*" -delete
+(cd "$packages" && eval "apt install -y -q ${install_lines[0]//_amd64.deb/_$arch.deb}") >"$work/apt.log" 2>&1 &&
+	fail "the README's first line installed without the platform's package source"
+grep -q "Package 'libquillon1' has no installation candidate" "$work/apt.log" ||
+	fail "the README's first line failed otherwise than it says: $(cat "$work/apt.log")"
+(cd "$packages" && eval "apt install -y -q ${install_lines[1]//_amd64.deb/_$arch.deb}") >"$work/apt.log" 2>&1 ||
+	{ cat "$work/apt.log"; fail "the README's second line failed without the platform's package source"; }
+installed quillon-tools && installed quillon-sim || fail "the README's second line did not install quillon-tools and quillon-sim"
+! installed libquillon1 || fail "libquillon1 came from nowhere"
+quillon-sim motorswitch on >"$work/out" || fail "quillon-sim motorswitch on: $(cat "$work/out")"
+eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }
+# quillon-tools alone, whose recommends no source here has, installs too.
+(cd "$packages" && apt install -y -q ./quillon-tools_*_"$arch".deb) >"$work/apt.log" 2>&1 ||
+	{ cat "$work/apt.log"; fail "quillon-tools alone did not install without the platform's package source"; }
+eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }
+echo "ok: without it, the tools install, with quillon-sim or alone, and the README's first line says why it cannot"
