@@ -21,7 +21,9 @@
 #  7. with the platform's packages removed, quillon-tools stays installed
 #     beside quillon-sim, and the bare programs say in one line that they
 #     cannot load them, captured or not;
-#  8. the README's purge line, and apt-get purge, leave nothing behind;
+#  8. the README's purge line removes every package, and the library
+#     cache lists none of them (piuparts.sh checks that a purge leaves no
+#     file behind);
 #  9. without the platform's package source, the README's install lines as
 #     they stand (recommends included): the first fails as the README
 #     says, the second installs, and so does quillon-tools alone.
@@ -236,8 +238,7 @@ quillon-sim --capture "$work/none.capture" motorswitch on >"$work/out" 2>&1 || s
 [ "$status" = 255 ] && grep -q 'cannot load libquillon.so.1' "$work/out" || fail "a capture without the platform's library ($status): $(cat "$work/out")"
 echo "ok: the bare programs need the platform's libraries and say so in one line, also captured; quillon-sim does not"
 
-echo "== apt-get purge leaves nothing behind"
-files=$(dpkg-query -L quillon-tools quillon-sim quillon-sim-libs quillon-sim-dev | grep -v '^/\.$\|^/usr\(/share\(/doc\|/lintian\(/overrides\)\?\|/man\(/man1\)\?\)\?\|/lib\(/[^/]*\(/cmake\|/pkgconfig\)\?\)\?\|/bin\|/include\)\?$' || true)
+echo "== the README's purge line removes every package"
 # The README's own purge line, as it stands there (without sudo), then the
 # platform's stand-ins.
 purge_line=$(sed -n 's/^    sudo apt purge //p' /src/README.md)
@@ -246,15 +247,12 @@ eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log
 dpkg --purge libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 left=$(dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' 'quillon-*' 'libquillon*' 2>/dev/null | grep -v ' un' || true)
 [ -z "$left" ] || fail "packages left after the purge: $left"
-for file in $files; do
-	[ ! -e "$file" ] && [ ! -L "$file" ] || fail "left after the purge: $file"
-done
 # The cache lists what was there when it was last made: the platform's
 # packages made it last while the development links were installed.
 ldconfig
 cached=$(ldconfig -p | grep quillon || true)
 [ -z "$cached" ] || fail "the library cache still lists: $cached"
-echo "ok: nothing left"
+echo "ok: no package left, nothing in the library cache"
 
 echo "== without the platform's package source: the README's install lines as they stand, recommends and all"
 rm -f "$source_list"

@@ -7,7 +7,7 @@
 #  1. apt install of today's .debs over the old ones;
 #  2. apt full-upgrade from a repository that holds today's packages.
 # Each way removes both -sim packages and leaves no simulated library on
-# the system's library path: the bare tools do not start without the
+# the system's library path: the bare tools say that they cannot load the
 # platform's libraries, and quillon-sim runs them on the simulated ones.
 # It runs in a throwaway chroot (in_chroot.sh). Needs root and mmdebstrap.
 #
@@ -84,5 +84,7 @@ cp "$new"/*.deb /repo/
 (cd /repo && dpkg-scanpackages --multiversion . >Packages 2>/dev/null)
 echo "deb [trusted=yes] file:/repo ./" >/etc/apt/sources.list.d/quillon-tools.list
 apt_run update
-apt_run full-upgrade
+# As apt does by default, with recommends: quillon-tools' bring quillon-sim
+# in place of the -sim packages that it breaks.
+apt-get -y -q full-upgrade >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 upgraded "apt full-upgrade"
