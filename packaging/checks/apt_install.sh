@@ -255,20 +255,23 @@ cached=$(ldconfig -p | grep quillon || true)
 echo "ok: no package left, nothing in the library cache"
 
 echo "== without the platform's package source: the README's install lines as they stand, recommends and all"
+# Recommends as apt takes them by default (the chroot's own setting leaves
+# them out).
+recommends=(-o APT::Install-Recommends=true)
 rm -f "$source_list"
 find /var/lib/apt/lists -name "*$(basename "$work")_platform_*" -delete
-(cd "$packages" && eval "apt install -y -q ${install_lines[0]//_amd64.deb/_$arch.deb}") >"$work/apt.log" 2>&1 &&
+(cd "$packages" && eval "apt install -y -q \"\${recommends[@]}\" ${install_lines[0]//_amd64.deb/_$arch.deb}") >"$work/apt.log" 2>&1 &&
 	fail "the README's first line installed without the platform's package source"
 grep -q "Package 'libquillon1' has no installation candidate" "$work/apt.log" ||
 	fail "the README's first line failed otherwise than it says: $(cat "$work/apt.log")"
-(cd "$packages" && eval "apt install -y -q ${install_lines[1]//_amd64.deb/_$arch.deb}") >"$work/apt.log" 2>&1 ||
+(cd "$packages" && eval "apt install -y -q \"\${recommends[@]}\" ${install_lines[1]//_amd64.deb/_$arch.deb}") >"$work/apt.log" 2>&1 ||
 	{ cat "$work/apt.log"; fail "the README's second line failed without the platform's package source"; }
 installed quillon-tools && installed quillon-sim || fail "the README's second line did not install quillon-tools and quillon-sim"
 ! installed libquillon1 || fail "libquillon1 came from nowhere"
 quillon-sim motorswitch on >"$work/out" || fail "quillon-sim motorswitch on: $(cat "$work/out")"
 eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }
 # quillon-tools alone, whose recommends no source here has, installs too.
-(cd "$packages" && apt install -y -q ./quillon-tools_*_"$arch".deb) >"$work/apt.log" 2>&1 ||
+(cd "$packages" && apt install -y -q "${recommends[@]}" ./quillon-tools_*_"$arch".deb) >"$work/apt.log" 2>&1 ||
 	{ cat "$work/apt.log"; fail "quillon-tools alone did not install without the platform's package source"; }
 eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }
 echo "ok: without it, the tools install, with quillon-sim or alone, and the README's first line says why it cannot"

@@ -84,7 +84,8 @@ cp "$new"/*.deb /repo/
 (cd /repo && dpkg-scanpackages --multiversion . >Packages 2>/dev/null)
 echo "deb [trusted=yes] file:/repo ./" >/etc/apt/sources.list.d/quillon-tools.list
 apt_run update
-# As apt does by default, with recommends: quillon-tools' bring quillon-sim
-# in place of the -sim packages that it breaks.
-apt-get -y -q full-upgrade >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+# As apt does by default (the chroot's own setting leaves them out), with
+# recommends: quillon-tools' bring quillon-sim in place of the -sim
+# packages that it breaks.
+apt-get -y -q -o APT::Install-Recommends=true full-upgrade >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 upgraded "apt full-upgrade"
