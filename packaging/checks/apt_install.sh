@@ -256,8 +256,9 @@ echo "ok: no package left, nothing in the library cache"
 
 echo "== without the platform's package source: the README's install lines as they stand, recommends and all"
 # Recommends as apt takes them by default (the chroot's own setting leaves
-# them out).
+# them out); this machine's architecture.
 recommends=(-o APT::Install-Recommends=true)
+arch=$(dpkg --print-architecture)
 rm -f "$source_list"
 find /var/lib/apt/lists -name "*$(basename "$work")_platform_*" -delete
 (cd "$packages" && eval "apt install -y -q \"\${recommends[@]}\" ${install_lines[0]//_amd64.deb/_$arch.deb}") >"$work/apt.log" 2>&1 &&
