@@ -1,7 +1,7 @@
-// motorswitch: the functions of its adapter library (libquillon.so.1, quillon.dll), all
-// looked up before the first is called (calls/adapter_library.h), so that a
-// library that lacks one is refused before any call reaches it, and a
-// missing one is named in one line.
+// motorswitch: the functions of its adapter library (libquillon.so.1,
+// quillon.dll), all looked up before the first is called
+// (calls/adapter_library.h), so that a library that lacks one is refused
+// before any call reaches it, and a missing one is named in one line.
 #include "quillon.h"
 
 #include "adapter_library.h"

@@ -1,7 +1,7 @@
-// vireoboot: the functions of its adapter library (libquillon-vireo.so.1, quillon-vireo.dll), all
-// looked up before the first is called (calls/adapter_library.h), so that a
-// library that lacks one is refused before any call reaches it, and a
-// missing one is named in one line.
+// vireoboot: the functions of its adapter library (libquillon-vireo.so.1,
+// quillon-vireo.dll), all looked up before the first is called
+// (calls/adapter_library.h), so that a library that lacks one is refused
+// before any call reaches it, and a missing one is named in one line.
 #include "quillon-vireo.h"
 
 #include "adapter_library.h"
