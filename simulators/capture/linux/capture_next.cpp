@@ -50,6 +50,14 @@ char folder_entry[PATH_MAX + sizeof path_var];
 char runtime[PATH_MAX];
 char capture_entry[PATH_MAX + 64];
 
+// Where the file name begins in the path name (length bytes).
+size_t base_of(const char *name, size_t length)
+{
+	while (length > 0 && name[length - 1] != '/')
+		length--;
+	return length;
+}
+
 // Of the objects the program loaded: the layer's own path (and a
 // sanitizer's run time), as the program starts.
 int find_layer(dl_phdr_info *info, size_t, void *)
@@ -66,9 +74,7 @@ int find_layer(dl_phdr_info *info, size_t, void *)
 		}
 	}
 #ifdef QUILLON_SIM_SANITIZED
-	size_t base = length;
-	while (base > 0 && name[base - 1] != '/')
-		base--;
+	const size_t base = base_of(name, length);
 	if (length - base > 10 && same(name + base, "libasan.so", 10) && length < sizeof runtime)
 		memcpy(runtime, name, length + 1);
 #endif
@@ -81,9 +87,7 @@ int find_simulator(dl_phdr_info *info, size_t, void *data)
 {
 	const char *name = info->dlpi_name;
 	const size_t length = name != nullptr ? strlen(name) : 0;
-	size_t base = length;
-	while (base > 0 && name[base - 1] != '/')
-		base--;
+	const size_t base = base_of(name, length);
 	const char folder[] = "/quillon-sim/libquillon";
 	const size_t folder_length = sizeof folder - 1;
 	if (base >= 13 && length - base >= 10 && same(name + base - 13, folder, folder_length))
