@@ -243,7 +243,9 @@ echo "== the README's purge line removes every package"
 # platform's stand-ins.
 purge_line=$(sed -n 's/^    sudo apt purge //p' /src/README.md)
 [ -n "$purge_line" ] || fail "no purge line in the README"
-eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }
+# The README's purge line, as it stands there.
+readme_purge() { eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }; }
+readme_purge
 dpkg --purge libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 left=$(dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' 'quillon-*' 'libquillon*' 2>/dev/null | grep -v ' un' || true)
 [ -z "$left" ] || fail "packages left after the purge: $left"
@@ -270,9 +272,9 @@ grep -q "Package 'libquillon1' has no installation candidate" "$work/apt.log" ||
 installed quillon-tools && installed quillon-sim || fail "the README's second line did not install quillon-tools and quillon-sim"
 ! installed libquillon1 || fail "libquillon1 came from nowhere"
 quillon-sim motorswitch on >"$work/out" || fail "quillon-sim motorswitch on: $(cat "$work/out")"
-eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }
+readme_purge
 # quillon-tools alone, whose recommends no source here has, installs too.
 (cd "$packages" && apt install -y -q "${recommends[@]}" ./quillon-tools_*_"$arch".deb) >"$work/apt.log" 2>&1 ||
 	{ cat "$work/apt.log"; fail "quillon-tools alone did not install without the platform's package source"; }
-eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }
+readme_purge
 echo "ok: without it, the tools install, with quillon-sim or alone, and the README's first line says why it cannot"
