@@ -243,7 +243,6 @@ echo "== the README's purge line removes every package"
 # platform's stand-ins.
 purge_line=$(sed -n 's/^    sudo apt purge //p' /src/README.md)
 [ -n "$purge_line" ] || fail "no purge line in the README"
-# The README's purge line, as it stands there.
 readme_purge() { eval "apt purge -y -q $purge_line" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the README's purge line failed"; }; }
 readme_purge
 dpkg --purge libquillon1 libquillon-vireo1 >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
