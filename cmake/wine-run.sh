@@ -13,6 +13,11 @@
 # or a wineserver that is starting or shutting down; and one left behind
 # by a run that stopped early ends by itself. A lock next to the prefix
 # keeps parallel runs from doing either twice.
+#
+# With QUILLON_WINE_TEMPLATE naming a prefix that this user made before
+# and that no wineserver serves (CI makes one at its start), a prefix not
+# yet there is made as a copy of it: Wine takes over ten seconds to make
+# one, most of them waiting, and the copy is the same prefix.
 set -e
 wine=$1
 prefix=$2
@@ -37,7 +42,12 @@ mkdir -p "$(dirname "$prefix")"
 (
 	flock 9
 	# None of Wine's programs may keep the lock open: the server stays.
-	if [ ! -f "$prefix/system.reg" ]; then
+	template=${QUILLON_WINE_TEMPLATE:-}
+	if [ -f "$prefix/system.reg" ]; then
+		:
+	elif [ ! -e "$prefix" ] && [ -n "$template" ] && [ -f "$template/system.reg" ] && [ -O "$template" ]; then
+		cp -a "$template" "$prefix"
+	else
 		# wineboot returns before the prefix is made; the server ends
 		# only after that.
 		setsid -w wineboot --init </dev/null >/dev/null 2>&1 9>&-
