@@ -44,7 +44,7 @@ mkdir -p "$(dirname "$prefix")"
 	# None of Wine's programs may keep the lock open: the server stays.
 	template=${QUILLON_WINE_TEMPLATE:-}
 	if [ -f "$prefix/system.reg" ]; then
-		:
+		: # made before
 	elif [ ! -e "$prefix" ] && [ -n "$template" ] && [ -f "$template/system.reg" ] && [ -O "$template" ]; then
 		cp -a "$template" "$prefix"
 	else
