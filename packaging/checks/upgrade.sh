@@ -87,5 +87,5 @@ apt_run update
 # As apt does by default (the chroot's own setting leaves them out), with
 # recommends: quillon-tools' bring quillon-sim in place of the -sim
 # packages that it breaks.
-apt-get -y -q -o APT::Install-Recommends=true full-upgrade >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+apt_run -o APT::Install-Recommends=true full-upgrade
 upgraded "apt full-upgrade"
