@@ -1,7 +1,5 @@
 #include "capture_layer.h"
 
-#include <cstdlib>
-
 #include "sim_capture.h"
 #include "sim_setting.h"
 
@@ -11,7 +9,7 @@ int capture_ready(capture_layer *layer)
 	if (sim_capture_begin(layer->library, &layer->run_begun) != 0)
 		return -1;
 	if (!was_begun)
-		atexit(layer->end_run);
+		capture_at_exit(layer);
 	if (layer->found == 0)
 		layer->found = capture_find_next(layer->library, layer->dll, layer->names, layer->next,
 						 layer->count) == 0

@@ -52,6 +52,10 @@ int capture_call(capture_layer *layer, size_t which, const char *call, const sim
 // was interrupted, as for one killed.
 void capture_end(const capture_layer *layer);
 
+// Has the layer's end_run called as the process exits (Linux: after the
+// program's own exit handlers; Windows: at exit).
+void capture_at_exit(capture_layer *layer);
+
 // Returns 1 once the program was interrupted (Windows: Ctrl-C or
 // Ctrl-Break, which end it through exit; elsewhere a signal ends it with
 // no exit at all).

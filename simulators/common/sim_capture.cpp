@@ -26,17 +26,14 @@ sim_text line_start(char *buffer, size_t size, const char *library, const char *
 	return line;
 }
 
-// Writes "LIBRARY PID KIND: TEXT" to the capture.
-int capture_line(const char *library, const char *kind, const char *text)
+// Writes the line to the capture, or complains that it is too long.
+int capture_line(const char *library, const char *kind, const sim_text &line)
 {
-	char buffer[sim_line_max + 1];
-	sim_text line = line_start(buffer, sizeof buffer, library, kind);
-	sim_text_add(&line, text);
 	if (line.full) {
 		sim_complain(library, "%s: the %s line is too long", sim_capture_var, kind);
 		return -1;
 	}
-	return sim_write_line(library, sim_capture_var, capture_path, buffer);
+	return sim_write_line(library, sim_capture_var, capture_path, line);
 }
 
 } // namespace
@@ -46,13 +43,15 @@ int sim_capture_begin(const char *library, int *begun)
 	if (*begun)
 		return 0;
 	const char *path = sim_getenv(sim_capture_var);
-	if (path == nullptr || path == sim_unreadable || strlen(path) >= sizeof capture_path) {
+	const size_t path_len = path != nullptr && path != sim_unreadable ? sim_text_length(path) : 0;
+	if (path_len == 0 || path_len >= sizeof capture_path) {
 		sim_complain(library,
 			     "%s is not set: the capture layer runs only under quillon-sim --capture",
 			     sim_capture_var);
 		return -1;
 	}
-	memcpy(capture_path, path, strlen(path) + 1);
+	sim_text kept = sim_text_in(capture_path, sizeof capture_path);
+	sim_text_add_bytes(&kept, path, path_len);
 	// The program's name and arguments are outside text: as words, they
 	// stay on their line.
 	char buffer[sim_run_line_max + 1];
@@ -63,7 +62,7 @@ int sim_capture_begin(const char *library, int *begun)
 			     sim_capture_var, static_cast<unsigned>(sim_run_line_max));
 		return -1;
 	}
-	if (sim_write_line(library, sim_capture_var, capture_path, buffer) != 0)
+	if (sim_write_line(library, sim_capture_var, capture_path, line) != 0)
 		return -1;
 	*begun = 1;
 	return 0;
@@ -74,7 +73,7 @@ void sim_capture_add_run(sim_text *text, int version)
 	const char *program = sim_program_name();
 	if (version == 1) {
 		sim_quoted name;
-		sim_text_add(text, sim_quote(&name, program, strlen(program)));
+		sim_text_add(text, sim_quote(&name, program, sim_text_length(program)));
 		return;
 	}
 	sim_text_add_word(text, program);
@@ -94,10 +93,10 @@ int sim_capture_call(const char *library, const char *call, const sim_outcome &o
 	if (line.full) {
 		sim_quoted shown;
 		sim_complain(library, "%s: the line of %s is too long", sim_capture_var,
-			     sim_quote(&shown, call, strlen(call)));
+			     sim_quote(&shown, call, sim_text_length(call)));
 		return -1;
 	}
-	return sim_write_line(library, sim_capture_var, capture_path, buffer);
+	return sim_write_line(library, sim_capture_var, capture_path, line);
 }
 
 void sim_capture_end(const char *library, int begun, const char *setting_var, const char *items)
@@ -106,11 +105,11 @@ void sim_capture_end(const char *library, int begun, const char *setting_var, co
 
 	if (!begun)
 		return;
-	sim_text text = sim_text_in(buffer, sizeof buffer);
-	sim_text_add(&text, setting_var);
-	sim_text_add(&text, "=");
-	sim_text_add(&text, items);
-	static_cast<void>(capture_line(library, "setting", buffer));
+	sim_text line = line_start(buffer, sizeof buffer, library, "setting");
+	sim_text_add(&line, setting_var);
+	sim_text_add(&line, "=");
+	sim_text_add(&line, items);
+	static_cast<void>(capture_line(library, "setting", line));
 }
 
 void sim_capture_unreproducible(const char *library, int begun, const char *why)
@@ -119,9 +118,9 @@ void sim_capture_unreproducible(const char *library, int begun, const char *why)
 
 	if (!begun)
 		return;
-	sim_text text = sim_text_in(buffer, sizeof buffer);
-	sim_text_add(&text, "none (");
-	sim_text_add(&text, why);
-	sim_text_add(&text, ")");
-	static_cast<void>(capture_line(library, "setting", buffer));
+	sim_text line = line_start(buffer, sizeof buffer, library, "setting");
+	sim_text_add(&line, "none (");
+	sim_text_add(&line, why);
+	sim_text_add(&line, ")");
+	static_cast<void>(capture_line(library, "setting", line));
 }

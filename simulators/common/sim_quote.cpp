@@ -2,6 +2,10 @@
 
 #ifdef _WIN32
 #include "console_text.h"
+#else
+#include <cerrno>
+
+#include <sys/uio.h>
 #endif
 
 #include <cstdarg>
@@ -78,13 +82,34 @@ size_t utf8_length(const unsigned char *p, const unsigned char *end)
 	return 0;
 }
 
+const char hex_digits[] = "0123456789abcdef";
+
 void escape_bytes(const unsigned char *p, size_t count, shown_unit *unit)
 {
 	unit->len = 0;
 	for (size_t i = 0; i < count; i++) {
-		snprintf(unit->text + unit->len, sizeof unit->text - unit->len, "\\x%02x", p[i]);
+		char *at = unit->text + unit->len;
+		at[0] = '\\';
+		at[1] = 'x';
+		at[2] = hex_digits[p[i] >> 4];
+		at[3] = hex_digits[p[i] & 15];
 		unit->len += 4;
 	}
+}
+
+// \u{hex} for the code point.
+void escape_code(uint32_t code, shown_unit *unit)
+{
+	int shift = 20;
+	while (shift > 0 && (code >> shift) == 0)
+		shift -= 4;
+	unit->len = 0;
+	unit->text[unit->len++] = '\\';
+	unit->text[unit->len++] = 'u';
+	unit->text[unit->len++] = '{';
+	for (; shift >= 0; shift -= 4)
+		unit->text[unit->len++] = hex_digits[(code >> shift) & 15];
+	unit->text[unit->len++] = '}';
 }
 
 // Reads one character at p into *unit. Returns the number of bytes read.
@@ -119,11 +144,11 @@ size_t next_unit(const unsigned char *p, const unsigned char *end, shown_unit *u
 	}
 	const uint32_t code = code_point(p, len);
 	if (is_invisible(code)) {
-		const int n = snprintf(unit->text, sizeof unit->text, "\\u{%x}", static_cast<unsigned>(code));
-		unit->len = n > 0 ? static_cast<size_t>(n) : 0;
+		escape_code(code, unit);
 		return len;
 	}
-	memcpy(unit->text, p, len);
+	for (size_t i = 0; i < len; i++)
+		unit->text[i] = static_cast<char>(p[i]);
 	unit->len = len;
 	return len;
 }
@@ -156,13 +181,12 @@ const char *sim_quote(sim_quoted *out, const char *text, size_t len)
 		p += next_unit(p, end, &unit);
 		if (in_head && shown + unit.len > head_room) {
 			in_head = 0;
-			memcpy(out->text + used, gap, gap_len);
-			used += gap_len;
+			for (size_t i = 0; i < gap_len; i++)
+				out->text[used++] = gap[i];
 		}
-		if (in_head || shown >= tail_from) {
-			memcpy(out->text + used, unit.text, unit.len);
-			used += unit.len;
-		}
+		if (in_head || shown >= tail_from)
+			for (size_t i = 0; i < unit.len; i++)
+				out->text[used++] = unit.text[i];
 		shown += unit.len;
 	}
 	out->text[used] = '\0';
@@ -176,10 +200,7 @@ void sim_text_add_quoted(sim_text *text, const char *piece, size_t len)
 	shown_unit unit = {};
 	while (p < end && !text->full) {
 		p += next_unit(p, end, &unit);
-		char shown[sizeof unit.text + 1];
-		memcpy(shown, unit.text, unit.len);
-		shown[unit.len] = '\0';
-		sim_text_add(text, shown);
+		sim_text_add_bytes(text, unit.text, unit.len);
 	}
 }
 
@@ -196,6 +217,15 @@ void sim_complain(const char *library, const char *format, ...)
 #ifdef _WIN32
 	console_printf(stderr, "%s: %s\n", library, line);
 #else
-	fprintf(stderr, "%s: %s\n", library, line);
+	// Straight to the descriptor, in one write, as an unbuffered stderr
+	// writes it.
+	char separator[] = ": ";
+	char end[] = "\n";
+	iovec pieces[4] = {{const_cast<char *>(library), sim_text_length(library)},
+			   {separator, 2},
+			   {line, sim_text_length(line)},
+			   {end, 1}};
+	while (writev(2, pieces, 4) < 0 && errno == EINTR) {
+	}
 #endif
 }

@@ -50,7 +50,7 @@ void sim_describe_open(char *call, size_t size, const char *name, const void *ha
 	// it, the capture refuses the line rather than keep another serial.
 	char quoted[sim_line_max + 1] = "\"";
 	sim_text text = sim_text_in(quoted, sizeof quoted, 1);
-	sim_text_add_quoted(&text, serial, strlen(serial));
+	sim_text_add_quoted(&text, serial, sim_text_length(serial));
 	sim_text_add(&text, "\"");
 	sim_describe_call(call, size, name, handle_arg, quoted);
 }
@@ -95,24 +95,19 @@ int sim_parse_outcome(const char *text, size_t len, sim_outcome *outcome)
 	return 0;
 }
 
-int sim_write_line(const char *library, const char *var, const char *path, const char *text)
+int sim_write_line(const char *library, const char *var, const char *path, const sim_text &line)
 {
-	const size_t end_len = strlen(sim_record_line_end);
-	const size_t text_len = strlen(text);
-	char line[sim_run_line_max + 8];
 	char reason[256];
 
-	if (text_len > sim_run_line_max) {
-		snprintf(reason, sizeof reason, "the line is too long");
-	} else {
-		memcpy(line, text, text_len);
-		memcpy(line + text_len, sim_record_line_end, end_len);
-		if (sim_record_append(path, line, text_len + end_len, reason, sizeof reason) == 0)
-			return 0;
+	if (line.len > sim_run_line_max) {
+		sim_text says = sim_text_in(reason, sizeof reason);
+		sim_text_add(&says, "the line is too long");
+	} else if (sim_record_append(path, line.buffer, line.len, reason, sizeof reason) == 0) {
+		return 0;
 	}
 	sim_quoted shown_path;
-	sim_complain(library, "%s: cannot write '%s': %s", var, sim_quote(&shown_path, path, strlen(path)),
-		     reason);
+	sim_complain(library, "%s: cannot write '%s': %s", var,
+		     sim_quote(&shown_path, path, sim_text_length(path)), reason);
 	return -1;
 }
 
@@ -133,5 +128,5 @@ int sim_record_call(const sim_library &library, const char *call, const sim_outc
 		sim_complain(library.name, "%s: the line of %s is too long", library.record_var, call);
 		return -1;
 	}
-	return sim_write_line(library.name, library.record_var, path, line);
+	return sim_write_line(library.name, library.record_var, path, text);
 }

@@ -63,10 +63,11 @@ void sim_text_add_call(sim_text *text, const char *call, const sim_outcome &outc
 // not of that form.
 int sim_parse_outcome(const char *text, size_t len, sim_outcome *outcome);
 
-// Appends text and a line end to the file at path, which the environment
-// variable var named. Returns 0 when the line was written, -1 (after a
-// complaint of library's naming var) when the file cannot be written.
-int sim_write_line(const char *library, const char *var, const char *path, const char *text);
+// Appends the line's text and a line end to the file at path, which the
+// environment variable var named. Returns 0 when the line was written, -1
+// (after a complaint of library's naming var) when the file cannot be
+// written.
+int sim_write_line(const char *library, const char *var, const char *path, const sim_text &line);
 
 // Appends the call's line to the library's call record, if one is kept.
 // Returns 0, or -1 after a complaint: the call then fails, with no effect.

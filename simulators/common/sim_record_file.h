@@ -6,12 +6,9 @@
 
 #include <cstddef>
 
-// How a record line ends on this system ("\n", or "\r\n" on Windows).
-extern const char sim_record_line_end[];
-
-// Appends the len bytes at line, which end with sim_record_line_end, to the
-// file at path (UTF-8), creating it if need be. Returns 0 when the whole
-// line was written. Returns -1 when it was not, with none of it left in the
+// Appends the len bytes at line and the system's line end ("\n", or "\r\n"
+// on Windows) to the file at path (UTF-8), creating it if need be. Returns
+// 0 when the whole line was written. Returns -1 when it was not, with none of it left in the
 // file and the system's reason written to reason.
 int sim_record_append(const char *path, const char *line, size_t len, char *reason, size_t reason_size);
 

@@ -1,7 +1,5 @@
 #include "sim_text.h"
 
-#include <cstring>
-
 sim_text sim_text_in(char *buffer, size_t size, size_t len)
 {
 	sim_text text = {buffer, size, len < size ? len : size - 1, 0};
@@ -9,24 +7,37 @@ sim_text sim_text_in(char *buffer, size_t size, size_t len)
 	return text;
 }
 
-namespace {
+size_t sim_text_length(const char *s)
+{
+	size_t n = 0;
+	while (s[n] != '\0')
+		n++;
+	return n;
+}
 
-void add_bytes(sim_text *text, const char *piece, size_t n)
+void sim_text_add(sim_text *text, const char *piece)
+{
+	char *buffer = text->buffer;
+	size_t len = text->len;
+	const size_t last = text->size - 1;
+	while (*piece != '\0' && len < last)
+		buffer[len++] = *piece++;
+	buffer[len] = '\0';
+	text->len = len;
+	if (*piece != '\0')
+		text->full = 1;
+}
+
+void sim_text_add_bytes(sim_text *text, const char *piece, size_t n)
 {
 	const size_t room = text->size - 1 - text->len;
 	const size_t taken = n <= room ? n : room;
-	memcpy(text->buffer + text->len, piece, taken);
+	for (size_t i = 0; i < taken; i++)
+		text->buffer[text->len + i] = piece[i];
 	text->len += taken;
 	text->buffer[text->len] = '\0';
 	if (taken < n)
 		text->full = 1;
-}
-
-} // namespace
-
-void sim_text_add(sim_text *text, const char *piece)
-{
-	add_bytes(text, piece, strlen(piece));
 }
 
 void sim_text_add_int(sim_text *text, long long value)
@@ -45,14 +56,29 @@ void sim_text_add_int(sim_text *text, long long value)
 	sim_text_add(text, digits + at);
 }
 
+namespace {
+
+// Whether the byte stands for itself in a shell word.
+bool is_plain(char c)
+{
+	const char others[] = "-_./=:,+@%";
+	if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+		return true;
+	for (const char *p = others; *p != '\0'; p++)
+		if (*p == c)
+			return true;
+	return false;
+}
+
+} // namespace
+
 void sim_text_add_word(sim_text *text, const char *word)
 {
-	const char plain_bytes[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@%";
 	bool plain = *word != '\0';
 	bool control = false;
 	for (const char *p = word; *p != '\0'; p++) {
 		const unsigned char byte = static_cast<unsigned char>(*p);
-		if (strchr(plain_bytes, *p) == nullptr)
+		if (!is_plain(*p))
 			plain = false;
 		if (byte < 0x20 || byte == 0x7f)
 			control = true;
@@ -67,11 +93,11 @@ void sim_text_add_word(sim_text *text, const char *word)
 		const unsigned char byte = static_cast<unsigned char>(*p);
 		if (control && (byte < 0x20 || byte == 0x7f || *p == '\\')) {
 			const char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
-			add_bytes(text, escaped, sizeof escaped);
+			sim_text_add_bytes(text, escaped, sizeof escaped);
 		} else if (*p == '\'') {
 			sim_text_add(text, control ? "\\'" : "'\\''");
 		} else {
-			add_bytes(text, p, 1);
+			sim_text_add_bytes(text, p, 1);
 		}
 	}
 	sim_text_add(text, "'");

@@ -8,7 +8,9 @@
 
 // Text in a buffer of size bytes, always terminated; full is set when a
 // piece did not fit whole. (Lines are made at every call: this costs a
-// tenth of formatted printing.)
+// tenth of formatted printing. The capture layer is loaded into every
+// program of a capture, where each function it imports costs the loader a
+// lookup: these functions use none of the C library's.)
 struct sim_text {
 	char *buffer;
 	size_t size;
@@ -19,8 +21,12 @@ struct sim_text {
 // Starts text in buffer, after the len bytes already there.
 sim_text sim_text_in(char *buffer, size_t size, size_t len = 0);
 
-// Appends piece, or the signed decimal value.
+// The length of the terminated text at s.
+size_t sim_text_length(const char *s);
+
+// Appends piece, its n bytes, or the signed decimal value.
 void sim_text_add(sim_text *text, const char *piece);
+void sim_text_add_bytes(sim_text *text, const char *piece, size_t n);
 void sim_text_add_int(sim_text *text, long long value);
 
 // Appends word as a shell reads it back: as it is where it holds only

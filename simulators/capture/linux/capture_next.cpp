@@ -7,8 +7,6 @@
 #include "capture_layer.h"
 
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -16,12 +14,37 @@
 #include <unistd.h>
 
 #include "sim_capture.h"
+#include "sim_environment.h"
 #include "sim_quote.h"
 #include "sim_text.h"
 
 int capture_interrupted()
 {
 	return 0;
+}
+
+namespace {
+
+// The layers whose runs end at exit: after the program's own exit
+// handlers, which may still make calls.
+capture_layer *ending[2];
+
+__attribute__((destructor)) void end_runs()
+{
+	for (capture_layer *layer : ending)
+		if (layer != nullptr)
+			layer->end_run();
+}
+
+} // namespace
+
+void capture_at_exit(capture_layer *layer)
+{
+	for (capture_layer *&slot : ending)
+		if (slot == nullptr || slot == layer) {
+			slot = layer;
+			return;
+		}
 }
 
 namespace {
@@ -44,7 +67,6 @@ const char path_var[] = "LD_LIBRARY_PATH=";
 // it: the layer preloaded by its name (a path may hold blanks, at which
 // LD_PRELOAD is split), its folder first on the library path, and the
 // capture's path as this program started.
-char folder_entry[PATH_MAX + sizeof path_var];
 // A layer built with a sanitizer needs its run time preloaded before it:
 // that too, where it is loaded.
 char runtime[PATH_MAX];
@@ -58,47 +80,65 @@ size_t base_of(const char *name, size_t length)
 	return length;
 }
 
-// Of the objects the program loaded: the layer's own path (and a
-// sanitizer's run time), as the program starts.
-int find_layer(dl_phdr_info *info, size_t, void *)
+// The path by which the loader loaded the object that holds address, or
+// nullptr.
+const char *object_path(void *address)
 {
-	const char *name = info->dlpi_name;
-	const size_t length = name != nullptr ? strlen(name) : 0;
-	const size_t layer_length = sizeof layer_name - 1;
-	if (length > layer_length && same(name + length - layer_length, layer_name, layer_length)) {
-		const size_t folder = length - layer_length;
-		if (folder + sizeof path_var <= sizeof folder_entry) {
-			memcpy(folder_entry, path_var, sizeof path_var - 1);
-			memcpy(folder_entry + sizeof path_var - 1, name, folder);
-			folder_entry[sizeof path_var - 1 + folder] = '\0';
-		}
-	}
-#ifdef QUILLON_SIM_SANITIZED
-	const size_t base = base_of(name, length);
-	if (length - base > 10 && same(name + base, "libasan.so", 10) && length < sizeof runtime)
-		memcpy(runtime, name, length + 1);
-#endif
-	return 0;
+	dl_find_object found = {};
+	if (_dl_find_object(address, &found) != 0 || found.dlfo_link_map == nullptr)
+		return nullptr;
+	return found.dlfo_link_map->l_name;
 }
 
-// Of the objects the program loaded by its first call: a simulated
-// library (LIB/quillon-sim/libquillon...) where the platform's was to be.
-int find_simulator(dl_phdr_info *info, size_t, void *data)
+#ifdef QUILLON_SIM_SANITIZED
+// Of the objects the program loaded: a sanitizer's run time, as the
+// program starts.
+int find_runtime(dl_phdr_info *info, size_t, void *)
 {
 	const char *name = info->dlpi_name;
-	const size_t length = name != nullptr ? strlen(name) : 0;
+	const size_t length = name != nullptr ? sim_text_length(name) : 0;
+	const size_t base = base_of(name, length);
+	if (length - base > 10 && same(name + base, "libasan.so", 10) && length < sizeof runtime) {
+		sim_text kept = sim_text_in(runtime, sizeof runtime);
+		sim_text_add(&kept, name);
+	}
+	return 0;
+}
+#endif
+
+void begin();
+
+// Writes the folder the layer was loaded from to folder (size bytes).
+// Returns false where it is not known or does not fit.
+bool find_folder(char *folder, size_t size)
+{
+	const char *name = object_path(reinterpret_cast<void *>(&begin));
+	const size_t length = name != nullptr ? sim_text_length(name) : 0;
+	const size_t layer_length = sizeof layer_name - 1;
+	if (length <= layer_length || !same(name + length - layer_length, layer_name, layer_length))
+		return false;
+	sim_text text = sim_text_in(folder, size);
+	sim_text_add_bytes(&text, name, length - layer_length);
+	return !text.full;
+}
+
+// Whether the object at path is a simulated library
+// (LIB/quillon-sim/libquillon...).
+bool is_simulator(const char *name)
+{
+	const size_t length = name != nullptr ? sim_text_length(name) : 0;
 	const size_t base = base_of(name, length);
 	const char folder[] = "/quillon-sim/libquillon";
 	const size_t folder_length = sizeof folder - 1;
-	if (base >= 13 && length - base >= 10 && same(name + base - 13, folder, folder_length))
-		*static_cast<const char **>(data) = name;
-	return 0;
+	return base >= 13 && length - base >= 10 && same(name + base - 13, folder, folder_length);
 }
 
 __attribute__((constructor)) void begin()
 {
-	dl_iterate_phdr(find_layer, nullptr);
-	const char *capture = getenv(sim_capture_var);
+#ifdef QUILLON_SIM_SANITIZED
+	dl_iterate_phdr(find_runtime, nullptr);
+#endif
+	const char *capture = sim_getenv(sim_capture_var);
 	sim_text text = sim_text_in(capture_entry, sizeof capture_entry);
 	sim_text_add(&text, sim_capture_var);
 	sim_text_add(&text, "=");
@@ -112,6 +152,7 @@ __attribute__((constructor)) void begin()
 // parent's memory, and threads may start programs at the same time.
 struct env_copy {
 	char *entries[1024];
+	char folder[PATH_MAX];
 	char preload[4096];
 	char path[8192];
 };
@@ -121,7 +162,7 @@ struct env_copy {
 // it does not fit.
 char *put_first(char *room, size_t size, const char *var, const char *first, const char *entry)
 {
-	const char *theirs = entry != nullptr ? entry + strlen(var) : "";
+	const char *theirs = entry != nullptr ? entry + sim_text_length(var) : "";
 	sim_text text = sim_text_in(room, size);
 	sim_text_add(&text, var);
 	sim_text_add(&text, first);
@@ -136,7 +177,7 @@ char *put_first(char *room, size_t size, const char *var, const char *first, con
 // holds folder as one of its items (split at : and ;, as the loader does).
 bool holds(const char *entry, const char *folder)
 {
-	const size_t length = strlen(folder);
+	const size_t length = sim_text_length(folder);
 	for (const char *item = entry != nullptr ? entry + sizeof path_var - 1 : nullptr; item != nullptr;) {
 		size_t n = 0;
 		while (item[n] != '\0' && item[n] != ':' && item[n] != ';')
@@ -148,6 +189,16 @@ bool holds(const char *entry, const char *folder)
 	return false;
 }
 
+// Whether text holds part.
+bool contains(const char *text, const char *part)
+{
+	const size_t length = sim_text_length(part);
+	for (; *text != '\0'; text++)
+		if (same(text, part, length))
+			return true;
+	return false;
+}
+
 // The environment for a program to start: env itself where it keeps the
 // layer preloaded and its folder on the library path, else a copy of it in
 // *copy with the layer, its folder and the capture put back (what the
@@ -156,13 +207,13 @@ bool holds(const char *entry, const char *folder)
 char **with_capture(char *const env[], env_copy *copy)
 {
 	char **given = const_cast<char **>(env);
-	if (folder_entry[0] == '\0' || capture_entry[0] == '\0')
+	if (capture_entry[0] == '\0' || !find_folder(copy->folder, sizeof copy->folder))
 		return given;
-	const char *folder = folder_entry + sizeof path_var - 1;
+	const char *folder = copy->folder;
 	const char *preload = nullptr;
 	const char *path = nullptr;
 	size_t count = 0;
-	const size_t capture_name = strchr(capture_entry, '=') + 1 - capture_entry;
+	const size_t capture_name = sizeof sim_capture_var;
 	const size_t room = sizeof copy->entries / sizeof copy->entries[0];
 	for (size_t i = 0; env != nullptr && env[i] != nullptr; i++) {
 		if (same(env[i], preload_var, sizeof preload_var - 1))
@@ -176,7 +227,7 @@ char **with_capture(char *const env[], env_copy *copy)
 		else
 			return given;
 	}
-	if (preload != nullptr && strstr(preload, layer_name + 1) != nullptr && holds(path, folder))
+	if (preload != nullptr && contains(preload, layer_name + 1) && holds(path, folder))
 		return given;
 	char layer[sizeof runtime + sizeof layer_name];
 	sim_text first = sim_text_in(layer, sizeof layer);
@@ -218,26 +269,24 @@ spawn_function real_posix_spawnp;
 int capture_find_next(const char *library, const char *, const char *const names[],
 		      capture_function functions[], size_t count)
 {
-	// A program whose own library path leads to the simulated libraries
-	// (one of a build tree, whose RUNPATH names them) would capture the
-	// simulator: its run is refused, as where the platform's library
-	// cannot be used.
-	const char *simulator = nullptr;
-	dl_iterate_phdr(find_simulator, &simulator);
-	if (simulator != nullptr) {
-		sim_complain(
-			library,
-			"the platform's library is not installed: the program would load the simulator's "
-			"(%s), which a capture does not capture",
-			simulator);
-		return -1;
-	}
 	for (size_t i = 0; i < count; i++) {
 		void *found = dlsym(RTLD_NEXT, names[i]);
 		if (found == nullptr) {
 			const char *reason = dlerror();
 			sim_complain(library, "the platform's library has no %s: %s", names[i],
 				     reason != nullptr ? reason : "not found");
+			return -1;
+		}
+		// A program whose own library path leads to the simulated
+		// libraries (one of a build tree, whose RUNPATH names them) would
+		// capture the simulator: its run is refused, as where the
+		// platform's library cannot be used.
+		const char *object = object_path(found);
+		if (is_simulator(object)) {
+			sim_complain(library,
+				     "the platform's library is not installed: the program would load the "
+				     "simulator's (%s), which a capture does not capture",
+				     object);
 			return -1;
 		}
 		// POSIX has the object pointer of dlsym stand for a function.
@@ -268,12 +317,14 @@ CAPTURE_EXPORT int execvpe(const char *file, char *const argv[], char *const env
 
 CAPTURE_EXPORT int execv(const char *path, char *const argv[])
 {
-	return execve(path, argv, environ);
+	env_copy copy;
+	return next(&real_execve, "execve")(path, argv, with_capture(environ, &copy));
 }
 
 CAPTURE_EXPORT int execvp(const char *file, char *const argv[])
 {
-	return execvpe(file, argv, environ);
+	env_copy copy;
+	return next(&real_execvpe, "execvpe")(file, argv, with_capture(environ, &copy));
 }
 
 CAPTURE_EXPORT int posix_spawn(pid_t *pid, const char *path, const posix_spawn_file_actions_t *actions,

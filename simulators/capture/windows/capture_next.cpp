@@ -4,6 +4,7 @@
 // folder (windows/adapter_dll.cpp).
 #include "capture_layer.h"
 
+#include <cstdlib>
 #include <cwchar>
 
 #include <windows.h>
@@ -37,6 +38,11 @@ BOOL WINAPI note_interrupt(DWORD event)
 }
 
 } // namespace
+
+void capture_at_exit(capture_layer *layer)
+{
+	atexit(layer->end_run);
+}
 
 int capture_interrupted()
 {

@@ -1,13 +1,20 @@
 // The environment holds bytes; they are handed over as they are.
 #include "sim_environment.h"
 
-#include <cstdlib>
+#include <unistd.h>
+
+#include "sim_text.h"
 
 const char *sim_getenv(const char *name)
 {
-	const char *value = getenv(name);
-
-	if (value == nullptr || *value == '\0')
-		return nullptr;
-	return value;
+	const size_t name_len = sim_text_length(name);
+	for (char **entry = environ; entry != nullptr && *entry != nullptr; entry++) {
+		const char *e = *entry;
+		size_t i = 0;
+		while (i < name_len && e[i] == name[i])
+			i++;
+		if (i == name_len && e[i] == '=')
+			return e[i + 1] != '\0' ? e + i + 1 : nullptr;
+	}
+	return nullptr;
 }

@@ -13,25 +13,34 @@ unsigned long sim_process_id()
 	return static_cast<unsigned long>(getpid());
 }
 
-const char *sim_program_name()
-{
-	return program_invocation_short_name;
-}
-
 namespace {
 
+const char *saved_name = "";
 int saved_count;
 char **saved_arguments;
 
 // glibc hands each shared object's constructors the program's arguments,
-// in the simulated libraries and in the capture layer alike.
+// in the simulated libraries and in the capture layer alike. The name is
+// what follows the last slash of the first, as glibc's
+// program_invocation_short_name.
 __attribute__((constructor)) void keep_arguments(int argc, char **argv, char **)
 {
+	if (argc > 0 && argv[0] != nullptr) {
+		saved_name = argv[0];
+		for (const char *p = argv[0]; *p != '\0'; p++)
+			if (*p == '/')
+				saved_name = p + 1;
+	}
 	saved_count = argc > 0 ? argc - 1 : 0;
 	saved_arguments = argc > 0 ? argv + 1 : nullptr;
 }
 
 } // namespace
+
+const char *sim_program_name()
+{
+	return saved_name;
+}
 
 const char *const *sim_program_arguments(int *count)
 {

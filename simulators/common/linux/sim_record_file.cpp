@@ -5,63 +5,84 @@
 #include "sim_record_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-const char sim_record_line_end[] = "\n";
+#include "sim_text.h"
 
 namespace {
 
-int fail(int fd, int error, char *reason, size_t reason_size)
+int fail(int fd, const char *why, char *reason, size_t reason_size)
 {
 	if (fd >= 0)
 		close(fd);
-	snprintf(reason, reason_size, "%s", strerror(error));
+	sim_text text = sim_text_in(reason, reason_size);
+	sim_text_add(&text, why);
 	return -1;
+}
+
+// Whether the file at path is a FIFO.
+bool is_fifo(const char *path)
+{
+	const int fd = open(path, O_PATH | O_CLOEXEC);
+	struct stat st = {};
+	const bool fifo = fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+	if (fd >= 0)
+		close(fd);
+	return fifo;
 }
 
 } // namespace
 
-int sim_record_append(const char *path, const char *line, size_t len, char *reason, size_t reason_size)
+int sim_record_append(const char *path, const char *text, size_t text_len, char *reason, size_t reason_size)
 {
 	// Opened without waiting: a FIFO that nobody reads is refused at once.
 	int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
 	if (fd < 0) {
 		const int error = errno;
-		struct stat st = {};
-		if (error == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
-			snprintf(reason, reason_size, "a FIFO that nobody reads");
-			return -1;
-		}
-		return fail(-1, error, reason, reason_size);
+		if (error == ENXIO && is_fifo(path))
+			return fail(-1, "a FIFO that nobody reads", reason, reason_size);
+		return fail(-1, strerror(error), reason, reason_size);
 	}
 	// Writing, though, may wait for a FIFO's reader, like any writer.
 	if (fcntl(fd, F_SETFL, O_APPEND) != 0)
-		return fail(fd, errno, reason, reason_size);
+		return fail(fd, strerror(errno), reason, reason_size);
 
 	// Where the lock cannot be had (a FIFO, a device), the write goes ahead
-	// alone.
-	const bool locked = flock(fd, LOCK_EX) == 0;
+	// alone. The lock is the open file's own, as flock's is, and goes with
+	// the close.
+	struct flock whole = {};
+	whole.l_type = F_WRLCK;
+	whole.l_whence = SEEK_SET;
+	const bool locked = fcntl(fd, F_OFD_SETLKW, &whole) == 0;
 	struct stat st = {};
 	const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 
 	// A line past the file size limit is not written at all: the write
 	// would raise SIGXFSZ, which ends the run unless it is ignored.
+	const size_t len = text_len + 1;
 	rlimit size_limit = {};
 	if (regular && getrlimit(RLIMIT_FSIZE, &size_limit) == 0 && size_limit.rlim_cur != RLIM_INFINITY &&
 	    static_cast<rlim_t>(st.st_size) + len > size_limit.rlim_cur)
-		return fail(fd, EFBIG, reason, reason_size);
+		return fail(fd, strerror(EFBIG), reason, reason_size);
 
+	// The text and the line end, in one write.
+	char end[] = "\n";
+	iovec pieces[2] = {{const_cast<char *>(text), text_len}, {end, 1}};
 	size_t done = 0;
 	const off_t start = regular && locked ? st.st_size : -1;
 	while (done < len) {
-		ssize_t n = write(fd, line + done, len - done);
+		iovec *rest = done < text_len ? pieces : pieces + 1;
+		if (done < text_len) {
+			pieces[0].iov_base = const_cast<char *>(text + done);
+			pieces[0].iov_len = text_len - done;
+		}
+		ssize_t n = writev(fd, rest, static_cast<int>(pieces + 2 - rest));
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0) {
@@ -73,11 +94,11 @@ int sim_record_append(const char *path, const char *line, size_t len, char *reas
 			const int error = errno;
 			const int cut = done > 0 && start >= 0 ? ftruncate(fd, start) : 0;
 			static_cast<void>(cut);
-			return fail(fd, error, reason, reason_size);
+			return fail(fd, strerror(error), reason, reason_size);
 		}
 		done += static_cast<size_t>(n);
 	}
 	if (close(fd) != 0)
-		return fail(-1, errno, reason, reason_size);
+		return fail(-1, strerror(errno), reason, reason_size);
 	return 0;
 }

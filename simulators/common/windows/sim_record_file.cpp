@@ -11,9 +11,8 @@
 
 #include <windows.h>
 
+#include "sim_record.h"
 #include "system_message.h"
-
-const char sim_record_line_end[] = "\r\n";
 
 namespace {
 
@@ -77,8 +76,17 @@ void cut_back(LARGE_INTEGER length)
 
 } // namespace
 
-int sim_record_append(const char *path, const char *line, size_t len, char *reason, size_t reason_size)
+int sim_record_append(const char *path, const char *text, size_t text_len, char *reason, size_t reason_size)
 {
+	// The line and its end go in one write.
+	char line[sim_run_line_max + 2];
+	if (text_len > sim_run_line_max) {
+		snprintf(reason, reason_size, "the line is too long");
+		return -1;
+	}
+	memcpy(line, text, text_len);
+	memcpy(line + text_len, "\r\n", 2);
+	const size_t len = text_len + 2;
 	if (!wide_file_name(path))
 		return fail(GetLastError(), reason, reason_size);
 	// Read access only so that the file can be locked.

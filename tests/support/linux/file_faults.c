@@ -1,15 +1,16 @@
 // Preloaded into a program under test: a file system that misbehaves, for
 // regular files other than the standard streams, as the variables say.
-//   QUILLON_TEST_SHORT_WRITE=N  the first write writes only N bytes of its
+//   QUILLON_TEST_SHORT_WRITE=N  the first write (or writev) writes only N bytes of its
 //                               line and succeeds, and the next fails with
 //                               ENOSPC: a volume that fills in the middle of
 //                               a line. Later writes pass.
-//   QUILLON_TEST_FAULT=lock     flock fails with ENOLCK: no locks here.
+//   QUILLON_TEST_FAULT=lock     flock and fcntl's locks fail with ENOLCK: no
+//                               locks here.
 //   QUILLON_TEST_FAULT=mode     fcntl(F_SETFL) fails with EINVAL.
 //   QUILLON_TEST_FAULT=close    close closes and then fails with EIO, as a
 //                               network file system that lost the write.
 //   QUILLON_TEST_FAIL_WRITE=N[:END]
-//                               the Nth write (or pwrite) to a file whose name ends with
+//                               the Nth write (writev, pwrite) to a file whose name ends with
 //                               END (".capture" if none is given) fails with
 //                               ENOSPC; a file with no name ends with
 //                               " (deleted)".
@@ -27,6 +28,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 static int writes_seen;
@@ -92,6 +94,39 @@ ssize_t write(int fd, const void *buf, size_t count)
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+ssize_t writev(int fd, const struct iovec *iov, int iovcnt)
+{
+	static ssize_t (*real_writev)(int, const struct iovec *, int);
+	const char *setting = getenv("QUILLON_TEST_SHORT_WRITE");
+
+	if (real_writev == NULL)
+		*(void **)&real_writev = dlsym(RTLD_NEXT, "writev");
+	if (write_fails(fd))
+		return -1;
+	if (setting != NULL && writes_seen < 2 && regular_file(fd) && iovcnt > 0 && iovcnt <= 16) {
+		size_t piece = strtoul(setting, NULL, 10);
+		writes_seen++;
+		if (writes_seen == 2) {
+			errno = ENOSPC;
+			return -1;
+		}
+		// The first N bytes of the pieces, as one shorter write.
+		struct iovec first[16];
+		int count = 0;
+		for (int i = 0; i < iovcnt && piece > 0; i++) {
+			first[count] = iov[i];
+			if (first[count].iov_len > piece)
+				first[count].iov_len = piece;
+			piece -= first[count].iov_len;
+			count++;
+		}
+		if (piece == 0 && count > 0)
+			return real_writev(fd, first, count);
+	}
+	return real_writev(fd, iov, iovcnt);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int flock(int fd, int operation)
 {
 	static int (*real_flock)(int, int);
@@ -112,6 +147,10 @@ static int faulty_fcntl(const char *name, int fd, int cmd, long arg)
 	*(void **)&real_fcntl = dlsym(RTLD_NEXT, name);
 	if (cmd == F_SETFL && fault_is("mode") && regular_file(fd)) {
 		errno = EINVAL;
+		return -1;
+	}
+	if ((cmd == F_SETLKW || cmd == F_OFD_SETLKW) && fault_is("lock") && regular_file(fd)) {
+		errno = ENOLCK;
 		return -1;
 	}
 	return real_fcntl(fd, cmd, arg);
