@@ -1089,6 +1089,15 @@ TEST_F(Capture, CallsAreCapturedAsTheProgramSawThem)
 		 nullptr,
 		 "",
 		 {"call: quill_driver_close(handle) = 0", "call: quill_driver_close(<closed handle>) = "}},
+		// A close in an exit handler that the program put in place before
+		// its first call comes before the run's end, which counts it.
+		{{"open_adapter", "A1"},
+		 "",
+		 "",
+		 "exit",
+		 nullptr,
+		 tape,
+		 {"call: quill_driver_close(handle) = 0", "setting: QUILLON_SIM=open=0,close=0"}},
 		{{"vireoboot"}, "2", "", "1", nullptr, init + uninit, {}},
 		{{"vireoboot"}, "3", "", "1", nullptr, init + open + close, {}},
 		{each,
