@@ -391,6 +391,24 @@ TEST_F(Capture, ProgramsStartedWithoutTheEnvironmentAreCaptured)
 	remove_file(capture);
 }
 
+// A program that a script starts with the layer preloaded by its path (the
+// runner preloads it by its name, from its folder first on the library
+// path) keeps its environment as it is.
+TEST_F(Capture, LayerPreloadedByItsPathIsLeftAlone)
+{
+	installed_tree tree;
+	const std::string capture = full_path(own_file(".capture"));
+	const std::string script = "layer=\"${LD_LIBRARY_PATH%%:*}/libquillon-sim-capture.so\"; "
+				   "LD_PRELOAD=\"$layer\" /bin/sh -c 'printf \"%s\\n\" \"$LD_PRELOAD\"'; "
+				   "printf '%s\\n' \"$layer\"";
+	const run_result r = run(tree.program("quillon-sim"), {"--capture", capture, "/bin/sh", "-c", script});
+	EXPECT_EQ(r.exit_status, 0) << r.err;
+	const std::vector<std::string> lines = split_lines(r.out);
+	ASSERT_EQ(lines.size(), 2U) << r.out;
+	EXPECT_EQ(lines[0], lines[1]);
+	remove_file(capture);
+}
+
 // A line of a capture of the quillon library's run id.
 std::string capture_line(int id, const std::string &text)
 {

@@ -173,37 +173,30 @@ char *put_first(char *room, size_t size, const char *var, const char *first, con
 	return text.full ? nullptr : room;
 }
 
-// Whether the library path entry ("LD_LIBRARY_PATH=...", or nullptr)
-// holds folder as one of its items (split at : and ;, as the loader does).
-bool holds(const char *entry, const char *folder)
+// Whether the list (the value of LD_PRELOAD or LD_LIBRARY_PATH, or
+// nullptr) holds first followed by second as one of its items, split at
+// any of separators, as the loader splits it.
+bool holds(const char *list, const char *separators, const char *first, const char *second)
 {
-	const size_t length = sim_text_length(folder);
-	for (const char *item = entry != nullptr ? entry + sizeof path_var - 1 : nullptr; item != nullptr;) {
+	const size_t first_length = sim_text_length(first);
+	const size_t length = first_length + sim_text_length(second);
+	for (const char *item = list; item != nullptr;) {
 		size_t n = 0;
-		while (item[n] != '\0' && item[n] != ':' && item[n] != ';')
+		while (item[n] != '\0' && item[n] != separators[0] && item[n] != separators[1])
 			n++;
-		if (n == length && same(item, folder, n))
+		if (n == length && same(item, first, first_length) &&
+		    same(item + first_length, second, length - first_length))
 			return true;
 		item = item[n] != '\0' ? item + n + 1 : nullptr;
 	}
 	return false;
 }
 
-// Whether text holds part.
-bool contains(const char *text, const char *part)
-{
-	const size_t length = sim_text_length(part);
-	for (; *text != '\0'; text++)
-		if (same(text, part, length))
-			return true;
-	return false;
-}
-
 // The environment for a program to start: env itself where it keeps the
-// layer preloaded and its folder on the library path, else a copy of it in
-// *copy with the layer, its folder and the capture put back (what the
-// program set in those lists stays, after the layer's). Where there is
-// nothing to put back or no room, env.
+// layer preloaded (by its path, or by its name with its folder on the
+// library path), else a copy of it in *copy with the layer, its folder and
+// the capture put back (what the program set in those lists stays, after
+// the layer's). Where there is nothing to put back or no room, env.
 char **with_capture(char *const env[], env_copy *copy)
 {
 	char **given = const_cast<char **>(env);
@@ -227,7 +220,10 @@ char **with_capture(char *const env[], env_copy *copy)
 		else
 			return given;
 	}
-	if (preload != nullptr && contains(preload, layer_name + 1) && holds(path, folder))
+	const char *preloads = preload != nullptr ? preload + sizeof preload_var - 1 : nullptr;
+	const char *folders = path != nullptr ? path + sizeof path_var - 1 : nullptr;
+	if (holds(preloads, ": ", folder, layer_name) ||
+	    (holds(preloads, ": ", "", layer_name + 1) && holds(folders, ":;", folder, "")))
 		return given;
 	char layer[sizeof runtime + sizeof layer_name];
 	sim_text first = sim_text_in(layer, sizeof layer);
