@@ -401,7 +401,8 @@ TEST_F(Capture, LayerPreloadedByItsPathIsLeftAlone)
 	const std::string script = "layer=\"${LD_LIBRARY_PATH%%:*}/libquillon-sim-capture.so\"; "
 				   "LD_PRELOAD=\"$layer\" /bin/sh -c 'printf \"%s\\n\" \"$LD_PRELOAD\"'; "
 				   "printf '%s\\n' \"$layer\"";
-	const run_result r = run(tree.program("quillon-sim"), {"--capture", capture, "/bin/sh", "-c", script});
+	const run_result r =
+		run(tree.program("quillon-sim"), {"--capture", capture, "/bin/sh", "-c", script});
 	EXPECT_EQ(r.exit_status, 0) << r.err;
 	const std::vector<std::string> lines = split_lines(r.out);
 	ASSERT_EQ(lines.size(), 2U) << r.out;

@@ -43,7 +43,7 @@ int sim_capture_begin(const char *library, int *begun)
 	if (*begun)
 		return 0;
 	const char *path = sim_getenv(sim_capture_var);
-	const size_t path_len = path != nullptr && path != sim_unreadable ? sim_text_length(path) : 0;
+	const size_t path_len = path != nullptr && path != sim_unreadable ? strlen(path) : 0;
 	if (path_len == 0 || path_len >= sizeof capture_path) {
 		sim_complain(library,
 			     "%s is not set: the capture layer runs only under quillon-sim --capture",
@@ -73,7 +73,7 @@ void sim_capture_add_run(sim_text *text, int version)
 	const char *program = sim_program_name();
 	if (version == 1) {
 		sim_quoted name;
-		sim_text_add(text, sim_quote(&name, program, sim_text_length(program)));
+		sim_text_add(text, sim_quote(&name, program, strlen(program)));
 		return;
 	}
 	sim_text_add_word(text, program);
@@ -93,7 +93,7 @@ int sim_capture_call(const char *library, const char *call, const sim_outcome &o
 	if (line.full) {
 		sim_quoted shown;
 		sim_complain(library, "%s: the line of %s is too long", sim_capture_var,
-			     sim_quote(&shown, call, sim_text_length(call)));
+			     sim_quote(&shown, call, strlen(call)));
 		return -1;
 	}
 	return sim_write_line(library, sim_capture_var, capture_path, line);

@@ -147,8 +147,7 @@ size_t next_unit(const unsigned char *p, const unsigned char *end, shown_unit *u
 		escape_code(code, unit);
 		return len;
 	}
-	for (size_t i = 0; i < len; i++)
-		unit->text[i] = static_cast<char>(p[i]);
+	memcpy(unit->text, p, len);
 	unit->len = len;
 	return len;
 }
@@ -181,12 +180,13 @@ const char *sim_quote(sim_quoted *out, const char *text, size_t len)
 		p += next_unit(p, end, &unit);
 		if (in_head && shown + unit.len > head_room) {
 			in_head = 0;
-			for (size_t i = 0; i < gap_len; i++)
-				out->text[used++] = gap[i];
+			memcpy(out->text + used, gap, gap_len);
+			used += gap_len;
 		}
-		if (in_head || shown >= tail_from)
-			for (size_t i = 0; i < unit.len; i++)
-				out->text[used++] = unit.text[i];
+		if (in_head || shown >= tail_from) {
+			memcpy(out->text + used, unit.text, unit.len);
+			used += unit.len;
+		}
 		shown += unit.len;
 	}
 	out->text[used] = '\0';
@@ -221,9 +221,9 @@ void sim_complain(const char *library, const char *format, ...)
 	// writes it.
 	char separator[] = ": ";
 	char end[] = "\n";
-	iovec pieces[4] = {{const_cast<char *>(library), sim_text_length(library)},
+	iovec pieces[4] = {{const_cast<char *>(library), strlen(library)},
 			   {separator, 2},
-			   {line, sim_text_length(line)},
+			   {line, strlen(line)},
 			   {end, 1}};
 	while (writev(2, pieces, 4) < 0 && errno == EINTR) {
 	}

@@ -50,7 +50,7 @@ void sim_describe_open(char *call, size_t size, const char *name, const void *ha
 	// it, the capture refuses the line rather than keep another serial.
 	char quoted[sim_line_max + 1] = "\"";
 	sim_text text = sim_text_in(quoted, sizeof quoted, 1);
-	sim_text_add_quoted(&text, serial, sim_text_length(serial));
+	sim_text_add_quoted(&text, serial, strlen(serial));
 	sim_text_add(&text, "\"");
 	sim_describe_call(call, size, name, handle_arg, quoted);
 }
@@ -106,8 +106,8 @@ int sim_write_line(const char *library, const char *var, const char *path, const
 		return 0;
 	}
 	sim_quoted shown_path;
-	sim_complain(library, "%s: cannot write '%s': %s", var,
-		     sim_quote(&shown_path, path, sim_text_length(path)), reason);
+	sim_complain(library, "%s: cannot write '%s': %s", var, sim_quote(&shown_path, path, strlen(path)),
+		     reason);
 	return -1;
 }
 

@@ -90,7 +90,7 @@ void sim_complain_unreadable(const char *library, const char *var)
 
 void sim_setting_add_item(char *items, size_t size, const char *key, const sim_outcome &outcome)
 {
-	sim_text text = sim_text_in(items, size, sim_text_length(items));
+	sim_text text = sim_text_in(items, size, strlen(items));
 	if (text.len > 0)
 		sim_text_add(&text, ",");
 	sim_text_add(&text, key);

@@ -1,5 +1,7 @@
 #include "sim_text.h"
 
+#include <cstring>
+
 sim_text sim_text_in(char *buffer, size_t size, size_t len)
 {
 	sim_text text = {buffer, size, len < size ? len : size - 1, 0};
@@ -7,33 +9,16 @@ sim_text sim_text_in(char *buffer, size_t size, size_t len)
 	return text;
 }
 
-size_t sim_text_length(const char *s)
-{
-	size_t n = 0;
-	while (s[n] != '\0')
-		n++;
-	return n;
-}
-
 void sim_text_add(sim_text *text, const char *piece)
 {
-	char *buffer = text->buffer;
-	size_t len = text->len;
-	const size_t last = text->size - 1;
-	while (*piece != '\0' && len < last)
-		buffer[len++] = *piece++;
-	buffer[len] = '\0';
-	text->len = len;
-	if (*piece != '\0')
-		text->full = 1;
+	sim_text_add_bytes(text, piece, strlen(piece));
 }
 
 void sim_text_add_bytes(sim_text *text, const char *piece, size_t n)
 {
 	const size_t room = text->size - 1 - text->len;
 	const size_t taken = n <= room ? n : room;
-	for (size_t i = 0; i < taken; i++)
-		text->buffer[text->len + i] = piece[i];
+	memcpy(text->buffer + text->len, piece, taken);
 	text->len += taken;
 	text->buffer[text->len] = '\0';
 	if (taken < n)

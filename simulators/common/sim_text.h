@@ -8,9 +8,7 @@
 
 // Text in a buffer of size bytes, always terminated; full is set when a
 // piece did not fit whole. (Lines are made at every call: this costs a
-// tenth of formatted printing. The capture layer is loaded into every
-// program of a capture, where each function it imports costs the loader a
-// lookup: these functions use none of the C library's.)
+// tenth of formatted printing.)
 struct sim_text {
 	char *buffer;
 	size_t size;
@@ -20,9 +18,6 @@ struct sim_text {
 
 // Starts text in buffer, after the len bytes already there.
 sim_text sim_text_in(char *buffer, size_t size, size_t len = 0);
-
-// The length of the terminated text at s.
-size_t sim_text_length(const char *s);
 
 // Appends piece, its n bytes, or the signed decimal value.
 void sim_text_add(sim_text *text, const char *piece);

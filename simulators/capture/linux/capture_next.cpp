@@ -7,6 +7,7 @@
 #include "capture_layer.h"
 
 #include <climits>
+#include <cstring>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -96,7 +97,7 @@ const char *object_path(void *address)
 int find_runtime(dl_phdr_info *info, size_t, void *)
 {
 	const char *name = info->dlpi_name;
-	const size_t length = name != nullptr ? sim_text_length(name) : 0;
+	const size_t length = name != nullptr ? strlen(name) : 0;
 	const size_t base = base_of(name, length);
 	if (length - base > 10 && same(name + base, "libasan.so", 10) && length < sizeof runtime) {
 		sim_text kept = sim_text_in(runtime, sizeof runtime);
@@ -113,7 +114,7 @@ void begin();
 bool find_folder(char *folder, size_t size)
 {
 	const char *name = object_path(reinterpret_cast<void *>(&begin));
-	const size_t length = name != nullptr ? sim_text_length(name) : 0;
+	const size_t length = name != nullptr ? strlen(name) : 0;
 	const size_t layer_length = sizeof layer_name - 1;
 	if (length <= layer_length || !same(name + length - layer_length, layer_name, layer_length))
 		return false;
@@ -126,7 +127,7 @@ bool find_folder(char *folder, size_t size)
 // (LIB/quillon-sim/libquillon...).
 bool is_simulator(const char *name)
 {
-	const size_t length = name != nullptr ? sim_text_length(name) : 0;
+	const size_t length = name != nullptr ? strlen(name) : 0;
 	const size_t base = base_of(name, length);
 	const char folder[] = "/quillon-sim/libquillon";
 	const size_t folder_length = sizeof folder - 1;
@@ -162,7 +163,7 @@ struct env_copy {
 // it does not fit.
 char *put_first(char *room, size_t size, const char *var, const char *first, const char *entry)
 {
-	const char *theirs = entry != nullptr ? entry + sim_text_length(var) : "";
+	const char *theirs = entry != nullptr ? entry + strlen(var) : "";
 	sim_text text = sim_text_in(room, size);
 	sim_text_add(&text, var);
 	sim_text_add(&text, first);
@@ -178,8 +179,8 @@ char *put_first(char *room, size_t size, const char *var, const char *first, con
 // any of separators, as the loader splits it.
 bool holds(const char *list, const char *separators, const char *first, const char *second)
 {
-	const size_t first_length = sim_text_length(first);
-	const size_t length = first_length + sim_text_length(second);
+	const size_t first_length = strlen(first);
+	const size_t length = first_length + strlen(second);
 	for (const char *item = list; item != nullptr;) {
 		size_t n = 0;
 		while (item[n] != '\0' && item[n] != separators[0] && item[n] != separators[1])

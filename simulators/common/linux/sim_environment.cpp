@@ -1,13 +1,13 @@
 // The environment holds bytes; they are handed over as they are.
 #include "sim_environment.h"
 
-#include <unistd.h>
+#include <cstring>
 
-#include "sim_text.h"
+#include <unistd.h>
 
 const char *sim_getenv(const char *name)
 {
-	const size_t name_len = sim_text_length(name);
+	const size_t name_len = strlen(name);
 	for (char **entry = environ; entry != nullptr && *entry != nullptr; entry++) {
 		const char *e = *entry;
 		size_t i = 0;
