@@ -399,15 +399,18 @@ TEST_F(Capture, LayerPreloadedByItsPathIsLeftAlone)
 	installed_tree tree;
 	const std::string capture = full_path(own_file(".capture"));
 	const std::string script = "layer=\"${LD_LIBRARY_PATH%%:*}/libquillon-sim-capture.so\"; "
+				   "case \"$layer\" in *[\\ :]*) echo split; exit;; esac; "
 				   "LD_PRELOAD=\"$layer\" /bin/sh -c 'printf \"%s\\n\" \"$LD_PRELOAD\"'; "
 				   "printf '%s\\n' \"$layer\"";
 	const run_result r =
 		run(tree.program("quillon-sim"), {"--capture", capture, "/bin/sh", "-c", script});
+	remove_file(capture);
+	if (r.out == "split\n")
+		GTEST_SKIP() << "the layer's path holds a blank or a colon, at which LD_PRELOAD is split";
 	EXPECT_EQ(r.exit_status, 0) << r.err;
 	const std::vector<std::string> lines = split_lines(r.out);
 	ASSERT_EQ(lines.size(), 2U) << r.out;
 	EXPECT_EQ(lines[0], lines[1]);
-	remove_file(capture);
 }
 
 // A line of a capture of the quillon library's run id.
