@@ -50,8 +50,7 @@ int sim_capture_begin(const char *library, int *begun)
 			     sim_capture_var);
 		return -1;
 	}
-	sim_text kept = sim_text_in(capture_path, sizeof capture_path);
-	sim_text_add_bytes(&kept, path, path_len);
+	memcpy(capture_path, path, path_len + 1);
 	// The program's name and arguments are outside text: as words, they
 	// stay on their line.
 	char buffer[sim_run_line_max + 1];

@@ -82,17 +82,11 @@ size_t utf8_length(const unsigned char *p, const unsigned char *end)
 	return 0;
 }
 
-const char hex_digits[] = "0123456789abcdef";
-
 void escape_bytes(const unsigned char *p, size_t count, shown_unit *unit)
 {
 	unit->len = 0;
 	for (size_t i = 0; i < count; i++) {
-		char *at = unit->text + unit->len;
-		at[0] = '\\';
-		at[1] = 'x';
-		at[2] = hex_digits[p[i] >> 4];
-		at[3] = hex_digits[p[i] & 15];
+		sim_text_escape_byte(unit->text + unit->len, p[i]);
 		unit->len += 4;
 	}
 }
@@ -108,7 +102,7 @@ void escape_code(uint32_t code, shown_unit *unit)
 	unit->text[unit->len++] = 'u';
 	unit->text[unit->len++] = '{';
 	for (; shift >= 0; shift -= 4)
-		unit->text[unit->len++] = hex_digits[(code >> shift) & 15];
+		unit->text[unit->len++] = sim_hex_digits[(code >> shift) & 15];
 	unit->text[unit->len++] = '}';
 }
 

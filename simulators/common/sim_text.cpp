@@ -41,6 +41,14 @@ void sim_text_add_int(sim_text *text, long long value)
 	sim_text_add(text, digits + at);
 }
 
+void sim_text_escape_byte(char escaped[4], unsigned char byte)
+{
+	escaped[0] = '\\';
+	escaped[1] = 'x';
+	escaped[2] = sim_hex_digits[byte >> 4];
+	escaped[3] = sim_hex_digits[byte & 15];
+}
+
 namespace {
 
 // Whether the byte stands for itself in a shell word.
@@ -73,11 +81,11 @@ void sim_text_add_word(sim_text *text, const char *word)
 		return;
 	}
 	sim_text_add(text, control ? "$'" : "'");
-	const char hex[] = "0123456789abcdef";
 	for (const char *p = word; *p != '\0'; p++) {
 		const unsigned char byte = static_cast<unsigned char>(*p);
 		if (control && (byte < 0x20 || byte == 0x7f || *p == '\\')) {
-			const char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+			char escaped[4];
+			sim_text_escape_byte(escaped, byte);
 			sim_text_add_bytes(text, escaped, sizeof escaped);
 		} else if (*p == '\'') {
 			sim_text_add(text, control ? "\\'" : "'\\''");

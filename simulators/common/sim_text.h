@@ -24,6 +24,10 @@ void sim_text_add(sim_text *text, const char *piece);
 void sim_text_add_bytes(sim_text *text, const char *piece, size_t n);
 void sim_text_add_int(sim_text *text, long long value);
 
+// The digits of hexadecimal, and a byte written as \xHH with them.
+constexpr char sim_hex_digits[] = "0123456789abcdef";
+void sim_text_escape_byte(char escaped[4], unsigned char byte);
+
 // Appends word as a shell reads it back: as it is where it holds only
 // letters, digits and -_./=:,+@%; in single quotes where it holds other
 // characters or is empty; in bash's $'...' where it holds control

@@ -99,10 +99,8 @@ int find_runtime(dl_phdr_info *info, size_t, void *)
 	const char *name = info->dlpi_name;
 	const size_t length = name != nullptr ? strlen(name) : 0;
 	const size_t base = base_of(name, length);
-	if (length - base > 10 && same(name + base, "libasan.so", 10) && length < sizeof runtime) {
-		sim_text kept = sim_text_in(runtime, sizeof runtime);
-		sim_text_add(&kept, name);
-	}
+	if (length - base > 10 && same(name + base, "libasan.so", 10) && length < sizeof runtime)
+		memcpy(runtime, name, length + 1);
 	return 0;
 }
 #endif
