@@ -70,60 +70,65 @@ static int write_fails(int fd)
 	return 1;
 }
 
+// Of a write of count bytes to fd, how many QUILLON_TEST_SHORT_WRITE lets
+// through: all of them, fewer at its first write, or none at its second,
+// which fails with ENOSPC (-1).
+static ssize_t short_write(int fd, size_t count)
+{
+	const char *setting = getenv("QUILLON_TEST_SHORT_WRITE");
+
+	if (setting == NULL || writes_seen >= 2 || !regular_file(fd))
+		return (ssize_t)count;
+	writes_seen++;
+	if (writes_seen == 2) {
+		errno = ENOSPC;
+		return -1;
+	}
+	const size_t piece = strtoul(setting, NULL, 10);
+	return (ssize_t)(piece < count ? piece : count);
+}
+
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 ssize_t write(int fd, const void *buf, size_t count)
 {
 	static ssize_t (*real_write)(int, const void *, size_t);
-	const char *setting = getenv("QUILLON_TEST_SHORT_WRITE");
 
 	if (real_write == NULL)
 		*(void **)&real_write = dlsym(RTLD_NEXT, "write");
 	if (write_fails(fd))
 		return -1;
-	if (setting != NULL && writes_seen < 2 && regular_file(fd)) {
-		size_t piece = strtoul(setting, NULL, 10);
-		writes_seen++;
-		if (writes_seen == 1 && piece < count)
-			return real_write(fd, buf, piece);
-		if (writes_seen == 2) {
-			errno = ENOSPC;
-			return -1;
-		}
-	}
-	return real_write(fd, buf, count);
+	const ssize_t allowed = short_write(fd, count);
+	return allowed < 0 ? -1 : real_write(fd, buf, (size_t)allowed);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 ssize_t writev(int fd, const struct iovec *iov, int iovcnt)
 {
 	static ssize_t (*real_writev)(int, const struct iovec *, int);
-	const char *setting = getenv("QUILLON_TEST_SHORT_WRITE");
 
 	if (real_writev == NULL)
 		*(void **)&real_writev = dlsym(RTLD_NEXT, "writev");
 	if (write_fails(fd))
 		return -1;
-	if (setting != NULL && writes_seen < 2 && regular_file(fd) && iovcnt > 0 && iovcnt <= 16) {
-		size_t piece = strtoul(setting, NULL, 10);
-		writes_seen++;
-		if (writes_seen == 2) {
-			errno = ENOSPC;
-			return -1;
-		}
-		// The first N bytes of the pieces, as one shorter write.
-		struct iovec first[16];
-		int count = 0;
-		for (int i = 0; i < iovcnt && piece > 0; i++) {
-			first[count] = iov[i];
-			if (first[count].iov_len > piece)
-				first[count].iov_len = piece;
-			piece -= first[count].iov_len;
-			count++;
-		}
-		if (piece == 0 && count > 0)
-			return real_writev(fd, first, count);
+	size_t total = 0;
+	for (int i = 0; i < iovcnt; i++)
+		total += iov[i].iov_len;
+	const ssize_t allowed = short_write(fd, total);
+	if (allowed < 0)
+		return -1;
+	if ((size_t)allowed == total || iovcnt > 16)
+		return real_writev(fd, iov, iovcnt);
+	// The first bytes of the pieces, as one shorter write.
+	struct iovec first[16];
+	size_t left = (size_t)allowed;
+	int count = 0;
+	for (; count < iovcnt && left > 0; count++) {
+		first[count] = iov[count];
+		if (first[count].iov_len > left)
+			first[count].iov_len = left;
+		left -= first[count].iov_len;
 	}
-	return real_writev(fd, iov, iovcnt);
+	return real_writev(fd, first, count);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
