@@ -1350,9 +1350,7 @@ TEST_F(Capture, PlatformLibraryWithoutACallIsSaidSo)
 	const run_result r =
 		run(tree.program("quillon-sim"), {"--capture", capture, tree.program("motorswitch"), "on"});
 	EXPECT_EQ(r.exit_status, failed_exit_status());
-	EXPECT_EQ(r.err.rfind("quillon: the platform's library has no quill_tap_motor_off: ", 0), 0U)
-		<< r.err;
-	EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+	EXPECT_EQ(r.err, "quillon: the platform's library has no quill_tap_motor_off\n");
 	EXPECT_NE(r.out.find("Driver error."), std::string::npos) << r.out;
 	const std::vector<std::string> lines = split_lines(read_file(capture, true));
 	ASSERT_FALSE(lines.empty());

@@ -9,36 +9,19 @@ sim_text sim_text_in(char *buffer, size_t size, size_t len)
 	return text;
 }
 
-void sim_text_add(sim_text *text, const char *piece)
-{
-	sim_text_add_bytes(text, piece, strlen(piece));
-}
-
-void sim_text_add_bytes(sim_text *text, const char *piece, size_t n)
-{
-	const size_t room = text->size - 1 - text->len;
-	const size_t taken = n <= room ? n : room;
-	memcpy(text->buffer + text->len, piece, taken);
-	text->len += taken;
-	text->buffer[text->len] = '\0';
-	if (taken < n)
-		text->full = 1;
-}
-
 void sim_text_add_int(sim_text *text, long long value)
 {
 	char digits[24];
-	size_t at = sizeof digits - 1;
+	size_t at = sizeof digits;
 	unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
 						 : static_cast<unsigned long long>(value);
-	digits[at] = '\0';
 	do {
 		digits[--at] = static_cast<char>('0' + magnitude % 10);
 		magnitude /= 10;
 	} while (magnitude > 0);
 	if (value < 0)
 		digits[--at] = '-';
-	sim_text_add(text, digits + at);
+	sim_text_add_bytes(text, digits + at, sizeof digits - at);
 }
 
 void sim_text_escape_byte(char escaped[4], unsigned char byte)

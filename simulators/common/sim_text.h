@@ -5,6 +5,7 @@
 #define SIM_TEXT_H
 
 #include <cstddef>
+#include <cstring>
 
 // Text in a buffer of size bytes, always terminated; full is set when a
 // piece did not fit whole. (Lines are made at every call: this costs a
@@ -19,9 +20,24 @@ struct sim_text {
 // Starts text in buffer, after the len bytes already there.
 sim_text sim_text_in(char *buffer, size_t size, size_t len = 0);
 
-// Appends piece, its n bytes, or the signed decimal value.
-void sim_text_add(sim_text *text, const char *piece);
-void sim_text_add_bytes(sim_text *text, const char *piece, size_t n);
+// Appends piece, its n bytes, or the signed decimal value. (The first two
+// are here, so that a piece the caller spells out is copied as a constant.)
+inline void sim_text_add_bytes(sim_text *text, const char *piece, size_t n)
+{
+	const size_t room = text->size - 1 - text->len;
+	const size_t taken = n <= room ? n : room;
+	memcpy(text->buffer + text->len, piece, taken);
+	text->len += taken;
+	text->buffer[text->len] = '\0';
+	if (taken < n)
+		text->full = 1;
+}
+
+inline void sim_text_add(sim_text *text, const char *piece)
+{
+	sim_text_add_bytes(text, piece, strlen(piece));
+}
+
 void sim_text_add_int(sim_text *text, long long value);
 
 // The digits of hexadecimal, and a byte written as \xHH with them.

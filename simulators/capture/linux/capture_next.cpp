@@ -267,9 +267,7 @@ int capture_find_next(const char *library, const char *, const char *const names
 	for (size_t i = 0; i < count; i++) {
 		void *found = dlsym(RTLD_NEXT, names[i]);
 		if (found == nullptr) {
-			const char *reason = dlerror();
-			sim_complain(library, "the platform's library has no %s: %s", names[i],
-				     reason != nullptr ? reason : "not found");
+			sim_complain(library, "the platform's library has no %s", names[i]);
 			return -1;
 		}
 		// A program whose own library path leads to the simulated
