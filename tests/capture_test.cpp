@@ -1093,6 +1093,7 @@ TEST_F(Capture, CallsAreCapturedAsTheProgramSawThem)
 		const char *out;     // what the program prints, where it says
 		std::string platform_calls;        // empty: not looked at
 		std::vector<std::string> captured; // lines the capture holds, in order
+		std::string unsets = {};           // OPEN_ADAPTER_UNSETS
 	};
 	const std::string init = "platform quillon_plugin_init\n",
 			  open = "platform quillon_plugin_driver_open\n",
@@ -1120,6 +1121,17 @@ TEST_F(Capture, CallsAreCapturedAsTheProgramSawThem)
 		 nullptr,
 		 tape,
 		 {"call: quill_driver_close(handle) = 0", "setting: QUILLON_SIM=open=0,close=0"}},
+		// A program that removes the capture's variable from its
+		// environment before its first call is captured all the same.
+		{{"open_adapter", "A1"},
+		 "",
+		 "",
+		 "1",
+		 "",
+		 tape,
+		 {"run: open_adapter A1", "call: quill_driver_open_ex(&handle, \"A1\") = 0",
+		  "call: quill_driver_close(handle) = 0", "setting: QUILLON_SIM=open=0,close=0"},
+		 "QUILLON_SIM_CAPTURE"},
 		{{"vireoboot"}, "2", "", "1", nullptr, init + uninit, {}},
 		{{"vireoboot"}, "3", "", "1", nullptr, init + open + close, {}},
 		{each,
@@ -1183,6 +1195,7 @@ TEST_F(Capture, CallsAreCapturedAsTheProgramSawThem)
 		scoped_env fault("QUILLON_TEST_FAIL_WRITE", c.write);
 		scoped_env answers("PLATFORM_STANDIN_ANSWERS", c.answers);
 		scoped_env closes("OPEN_ADAPTER_CLOSES", c.closes);
+		scoped_env unsets("OPEN_ADAPTER_UNSETS", c.unsets);
 		std::vector<std::string> args = {"--capture", capture, tree.program(c.command[0])};
 		args.insert(args.end(), c.command.begin() + 1, c.command.end());
 		const run_result r = run(tree.program("quillon-sim"), args);

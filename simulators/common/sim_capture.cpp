@@ -12,6 +12,27 @@ namespace {
 // The capture's path, read once: on Windows the environment's text is
 // overwritten by the next reading.
 char capture_path[4 * 32768];
+bool path_read;
+
+// The process's number as text, made as the library is loaded, for the
+// line of each call. (A child of fork, whose number is another, writes its
+// own at each line.)
+struct number_text {
+	unsigned long value;
+	char text[24];
+	size_t len;
+};
+
+number_text text_of(unsigned long value)
+{
+	number_text number = {value, {}, 0};
+	sim_text text = sim_text_in(number.text, sizeof number.text);
+	sim_text_add_int(&text, static_cast<long long>(value));
+	number.len = text.len;
+	return number;
+}
+
+const number_text process_number = text_of(sim_process_id());
 
 // Starts the line "LIBRARY PID KIND: " in buffer.
 sim_text line_start(char *buffer, size_t size, const char *library, const char *kind)
@@ -19,38 +40,60 @@ sim_text line_start(char *buffer, size_t size, const char *library, const char *
 	sim_text line = sim_text_in(buffer, size);
 	sim_text_add(&line, library);
 	sim_text_add(&line, " ");
-	sim_text_add_int(&line, static_cast<long long>(sim_process_id()));
+	const unsigned long id = sim_process_id();
+	if (id == process_number.value)
+		sim_text_add_bytes(&line, process_number.text, process_number.len);
+	else
+		sim_text_add_int(&line, static_cast<long long>(id));
 	sim_text_add(&line, " ");
 	sim_text_add(&line, kind);
 	sim_text_add(&line, ": ");
 	return line;
 }
 
-// Writes the line to the capture, or complains that it is too long.
-int capture_line(const char *library, const char *kind, const sim_text &line)
+// Writes the line that ends the run, if it began: its three pieces after
+// "setting: ", or a complaint that they are too long.
+void setting_line(const char *library, int begun, const char *first, const char *second, const char *third)
 {
+	char buffer[sim_line_max + 1];
+
+	if (!begun)
+		return;
+	sim_text line = line_start(buffer, sizeof buffer, library, "setting");
+	sim_text_add(&line, first);
+	sim_text_add(&line, second);
+	sim_text_add(&line, third);
 	if (line.full) {
-		sim_complain(library, "%s: the %s line is too long", sim_capture_var, kind);
-		return -1;
+		sim_complain(library, "%s: the setting line is too long", sim_capture_var);
+		return;
 	}
-	return sim_write_line(library, sim_capture_var, capture_path, line);
+	static_cast<void>(sim_write_line(library, sim_capture_var, capture_path, line));
 }
 
 } // namespace
+
+const char *sim_capture_path()
+{
+	if (!path_read) {
+		const char *path = sim_getenv(sim_capture_var);
+		const size_t path_len = path != nullptr && path != sim_unreadable ? strlen(path) : 0;
+		if (path_len > 0 && path_len < sizeof capture_path)
+			memcpy(capture_path, path, path_len + 1);
+		path_read = true;
+	}
+	return capture_path[0] != '\0' ? capture_path : nullptr;
+}
 
 int sim_capture_begin(const char *library, int *begun)
 {
 	if (*begun)
 		return 0;
-	const char *path = sim_getenv(sim_capture_var);
-	const size_t path_len = path != nullptr && path != sim_unreadable ? strlen(path) : 0;
-	if (path_len == 0 || path_len >= sizeof capture_path) {
+	if (sim_capture_path() == nullptr) {
 		sim_complain(library,
 			     "%s is not set: the capture layer runs only under quillon-sim --capture",
 			     sim_capture_var);
 		return -1;
 	}
-	memcpy(capture_path, path, path_len + 1);
 	// The program's name and arguments are outside text: as words, they
 	// stay on their line.
 	char buffer[sim_run_line_max + 1];
@@ -100,26 +143,10 @@ int sim_capture_call(const char *library, const char *call, const sim_outcome &o
 
 void sim_capture_end(const char *library, int begun, const char *setting_var, const char *items)
 {
-	char buffer[sim_line_max + 1];
-
-	if (!begun)
-		return;
-	sim_text line = line_start(buffer, sizeof buffer, library, "setting");
-	sim_text_add(&line, setting_var);
-	sim_text_add(&line, "=");
-	sim_text_add(&line, items);
-	static_cast<void>(capture_line(library, "setting", line));
+	setting_line(library, begun, setting_var, "=", items);
 }
 
 void sim_capture_unreproducible(const char *library, int begun, const char *why)
 {
-	char buffer[sim_line_max + 1];
-
-	if (!begun)
-		return;
-	sim_text line = line_start(buffer, sizeof buffer, library, "setting");
-	sim_text_add(&line, "none (");
-	sim_text_add(&line, why);
-	sim_text_add(&line, ")");
-	static_cast<void>(capture_line(library, "setting", line));
+	setting_line(library, begun, "none (", why, ")");
 }

@@ -25,6 +25,10 @@
 // The environment variable that names the capture file.
 constexpr char sim_capture_var[] = "QUILLON_SIM_CAPTURE";
 
+// The capture's path, as the environment held it at the first asking, or
+// nullptr where it was not set (or too long to use).
+const char *sim_capture_path();
+
 // Appends what opens a run in version (1 or 2) of the form: the program's
 // name, and in version 2 its arguments, each word as a shell reads it
 // back (sim_text_add_word).

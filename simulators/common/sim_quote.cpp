@@ -5,7 +5,7 @@
 #else
 #include <cerrno>
 
-#include <sys/uio.h>
+#include "linux/sim_system.h"
 #endif
 
 #include <cstdarg>
@@ -219,7 +219,7 @@ void sim_complain(const char *library, const char *format, ...)
 			   {separator, 2},
 			   {line, strlen(line)},
 			   {end, 1}};
-	while (writev(2, pieces, 4) < 0 && errno == EINTR) {
+	while (sim_writev(2, pieces, 4) < 0 && errno == EINTR) {
 	}
 #endif
 }

@@ -9,6 +9,17 @@ sim_text sim_text_in(char *buffer, size_t size, size_t len)
 	return text;
 }
 
+void sim_text_add_bytes(sim_text *text, const char *piece, size_t n)
+{
+	const size_t room = text->size - 1 - text->len;
+	const size_t taken = n <= room ? n : room;
+	memcpy(text->buffer + text->len, piece, taken);
+	text->len += taken;
+	text->buffer[text->len] = '\0';
+	if (taken < n)
+		text->full = 1;
+}
+
 void sim_text_add_int(sim_text *text, long long value)
 {
 	char digits[24];

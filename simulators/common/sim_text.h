@@ -20,20 +20,12 @@ struct sim_text {
 // Starts text in buffer, after the len bytes already there.
 sim_text sim_text_in(char *buffer, size_t size, size_t len = 0);
 
-// Appends piece, its n bytes, or the signed decimal value. (The first two
-// are here, so that a piece the caller spells out is copied as a constant.)
-inline void sim_text_add_bytes(sim_text *text, const char *piece, size_t n)
-{
-	const size_t room = text->size - 1 - text->len;
-	const size_t taken = n <= room ? n : room;
-	memcpy(text->buffer + text->len, piece, taken);
-	text->len += taken;
-	text->buffer[text->len] = '\0';
-	if (taken < n)
-		text->full = 1;
-}
+// Appends piece, its n bytes, or the signed decimal value. (The first is
+// inlined wherever it is called, also where code is built for size: a
+// piece the caller spells out is measured as the program is built.)
+void sim_text_add_bytes(sim_text *text, const char *piece, size_t n);
 
-inline void sim_text_add(sim_text *text, const char *piece)
+__attribute__((always_inline)) inline void sim_text_add(sim_text *text, const char *piece)
 {
 	sim_text_add_bytes(text, piece, strlen(piece));
 }

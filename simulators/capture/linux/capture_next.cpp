@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "sim_capture.h"
-#include "sim_environment.h"
 #include "sim_quote.h"
 #include "sim_text.h"
 
@@ -71,7 +70,6 @@ const char path_var[] = "LD_LIBRARY_PATH=";
 // A layer built with a sanitizer needs its run time preloaded before it:
 // that too, where it is loaded.
 char runtime[PATH_MAX];
-char capture_entry[PATH_MAX + 64];
 
 // Where the file name begins in the path name (length bytes).
 size_t base_of(const char *name, size_t length)
@@ -137,13 +135,9 @@ __attribute__((constructor)) void begin()
 #ifdef QUILLON_SIM_SANITIZED
 	dl_iterate_phdr(find_runtime, nullptr);
 #endif
-	const char *capture = sim_getenv(sim_capture_var);
-	sim_text text = sim_text_in(capture_entry, sizeof capture_entry);
-	sim_text_add(&text, sim_capture_var);
-	sim_text_add(&text, "=");
-	sim_text_add(&text, capture != nullptr ? capture : "");
-	if (capture == nullptr || text.full)
-		capture_entry[0] = '\0';
+	// The path as the program started: one that clears its environment
+	// is still captured.
+	static_cast<void>(sim_capture_path());
 }
 
 // Room for a copy of the environment that a program is started with, on
@@ -154,6 +148,7 @@ struct env_copy {
 	char folder[PATH_MAX];
 	char preload[4096];
 	char path[8192];
+	char capture[sizeof sim_capture_var + PATH_MAX];
 };
 
 // Puts first, with a separator, to the list entry of the environment
@@ -199,7 +194,14 @@ bool holds(const char *list, const char *separators, const char *first, const ch
 char **with_capture(char *const env[], env_copy *copy)
 {
 	char **given = const_cast<char **>(env);
-	if (capture_entry[0] == '\0' || !find_folder(copy->folder, sizeof copy->folder))
+	const char *capture = sim_capture_path();
+	if (capture == nullptr || !find_folder(copy->folder, sizeof copy->folder))
+		return given;
+	sim_text capture_entry = sim_text_in(copy->capture, sizeof copy->capture);
+	sim_text_add(&capture_entry, sim_capture_var);
+	sim_text_add(&capture_entry, "=");
+	sim_text_add(&capture_entry, capture);
+	if (capture_entry.full)
 		return given;
 	const char *folder = copy->folder;
 	const char *preload = nullptr;
@@ -212,7 +214,7 @@ char **with_capture(char *const env[], env_copy *copy)
 			preload = env[i];
 		else if (same(env[i], path_var, sizeof path_var - 1))
 			path = env[i];
-		else if (same(env[i], capture_entry, capture_name))
+		else if (same(env[i], copy->capture, capture_name))
 			continue;
 		else if (count + 4 < room)
 			copy->entries[count++] = env[i];
@@ -237,7 +239,7 @@ char **with_capture(char *const env[], env_copy *copy)
 		return given;
 	copy->entries[count++] = new_preload;
 	copy->entries[count++] = new_path;
-	copy->entries[count++] = capture_entry;
+	copy->entries[count++] = copy->capture;
 	copy->entries[count] = nullptr;
 	return copy->entries;
 }

@@ -8,16 +8,23 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "sim_system.h"
+
 unsigned long sim_process_id()
 {
-	return static_cast<unsigned long>(getpid());
+	return sim_getpid();
 }
 
 namespace {
 
-const char *saved_name = "";
-int saved_count;
-char **saved_arguments;
+// Set as the library is loaded. (Given a value here, they sit with its
+// other small data, not on a page of their own after its buffers.)
+struct program_words {
+	const char *name;
+	int count;
+	char **arguments;
+};
+program_words saved = {"", 0, nullptr};
 
 // glibc hands each shared object's constructors the program's arguments,
 // in the simulated libraries and in the capture layer alike. The name is
@@ -26,26 +33,26 @@ char **saved_arguments;
 __attribute__((constructor)) void keep_arguments(int argc, char **argv, char **)
 {
 	if (argc > 0 && argv[0] != nullptr) {
-		saved_name = argv[0];
+		saved.name = argv[0];
 		for (const char *p = argv[0]; *p != '\0'; p++)
 			if (*p == '/')
-				saved_name = p + 1;
+				saved.name = p + 1;
 	}
-	saved_count = argc > 0 ? argc - 1 : 0;
-	saved_arguments = argc > 0 ? argv + 1 : nullptr;
+	saved.count = argc > 0 ? argc - 1 : 0;
+	saved.arguments = argc > 0 ? argv + 1 : nullptr;
 }
 
 } // namespace
 
 const char *sim_program_name()
 {
-	return saved_name;
+	return saved.name;
 }
 
 const char *const *sim_program_arguments(int *count)
 {
-	*count = saved_count;
-	return saved_arguments;
+	*count = saved.count;
+	return saved.arguments;
 }
 
 sim_file sim_file_open(const char *path, char *reason, size_t reason_size)

@@ -7,12 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
+#include "sim_system.h"
 #include "sim_text.h"
 
 namespace {
@@ -20,7 +15,7 @@ namespace {
 int fail(int fd, const char *why, char *reason, size_t reason_size)
 {
 	if (fd >= 0)
-		close(fd);
+		sim_close(fd);
 	sim_text text = sim_text_in(reason, reason_size);
 	sim_text_add(&text, why);
 	return -1;
@@ -29,11 +24,12 @@ int fail(int fd, const char *why, char *reason, size_t reason_size)
 // Whether the file at path is a FIFO.
 bool is_fifo(const char *path)
 {
-	const int fd = open(path, O_PATH | O_CLOEXEC);
-	struct stat st = {};
-	const bool fifo = fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+	const int fd = sim_open(path, O_PATH | O_CLOEXEC);
+	mode_t mode = 0;
+	unsigned long long size = 0;
+	const bool fifo = fd >= 0 && sim_file_status(fd, &mode, &size) == 0 && S_ISFIFO(mode);
 	if (fd >= 0)
-		close(fd);
+		sim_close(fd);
 	return fifo;
 }
 
@@ -42,7 +38,7 @@ bool is_fifo(const char *path)
 int sim_record_append(const char *path, const char *text, size_t text_len, char *reason, size_t reason_size)
 {
 	// Opened without waiting: a FIFO that nobody reads is refused at once.
-	int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+	int fd = sim_open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
 	if (fd < 0) {
 		const int error = errno;
 		if (error == ENXIO && is_fifo(path))
@@ -50,39 +46,36 @@ int sim_record_append(const char *path, const char *text, size_t text_len, char 
 		return fail(-1, strerror(error), reason, reason_size);
 	}
 	// Writing, though, may wait for a FIFO's reader, like any writer.
-	if (fcntl(fd, F_SETFL, O_APPEND) != 0)
+	if (sim_set_flags(fd, O_APPEND) != 0)
 		return fail(fd, strerror(errno), reason, reason_size);
 
 	// Where the lock cannot be had (a FIFO, a device), the write goes ahead
-	// alone. The lock is the open file's own, as flock's is, and goes with
-	// the close.
-	struct flock whole = {};
-	whole.l_type = F_WRLCK;
-	whole.l_whence = SEEK_SET;
-	const bool locked = fcntl(fd, F_OFD_SETLKW, &whole) == 0;
-	struct stat st = {};
-	const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+	// alone.
+	const bool locked = sim_lock_file(fd) == 0;
+	mode_t mode = 0;
+	unsigned long long size = 0;
+	const bool regular = sim_file_status(fd, &mode, &size) == 0 && S_ISREG(mode);
 
 	// A line past the file size limit is not written at all: the write
 	// would raise SIGXFSZ, which ends the run unless it is ignored.
 	const size_t len = text_len + 1;
-	rlimit size_limit = {};
-	if (regular && getrlimit(RLIMIT_FSIZE, &size_limit) == 0 && size_limit.rlim_cur != RLIM_INFINITY &&
-	    static_cast<rlim_t>(st.st_size) + len > size_limit.rlim_cur)
+	rlimit64 size_limit = {};
+	if (regular && sim_file_size_limit(&size_limit) == 0 && size_limit.rlim_cur != RLIM64_INFINITY &&
+	    size + len > size_limit.rlim_cur)
 		return fail(fd, strerror(EFBIG), reason, reason_size);
 
 	// The text and the line end, in one write.
 	char end[] = "\n";
 	iovec pieces[2] = {{const_cast<char *>(text), text_len}, {end, 1}};
 	size_t done = 0;
-	const off_t start = regular && locked ? st.st_size : -1;
+	const bool can_cut = regular && locked;
 	while (done < len) {
 		iovec *rest = done < text_len ? pieces : pieces + 1;
 		if (done < text_len) {
 			pieces[0].iov_base = const_cast<char *>(text + done);
 			pieces[0].iov_len = text_len - done;
 		}
-		ssize_t n = writev(fd, rest, static_cast<int>(pieces + 2 - rest));
+		ssize_t n = sim_writev(fd, rest, static_cast<int>(pieces + 2 - rest));
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0) {
@@ -92,13 +85,13 @@ int sim_record_append(const char *path, const char *text, size_t text_len, char 
 			// else has appended since. (On what is not a regular file,
 			// nothing can be taken back.)
 			const int error = errno;
-			const int cut = done > 0 && start >= 0 ? ftruncate(fd, start) : 0;
+			const int cut = done > 0 && can_cut ? sim_truncate(fd, size) : 0;
 			static_cast<void>(cut);
 			return fail(fd, strerror(error), reason, reason_size);
 		}
 		done += static_cast<size_t>(n);
 	}
-	if (close(fd) != 0)
+	if (sim_close(fd) != 0)
 		return fail(-1, strerror(errno), reason, reason_size);
 	return 0;
 }

@@ -1,5 +1,7 @@
 // Preloaded into a program under test: a file system that misbehaves, for
-// regular files other than the standard streams, as the variables say.
+// regular files other than the standard streams, as the variables say. The
+// calls are seen as the C library's functions and as syscall(2)'s, which
+// the simulators' record writer makes.
 //   QUILLON_TEST_SHORT_WRITE=N  the first write (or writev) writes only N bytes of its
 //                               line and succeeds, and the next fails with
 //                               ENOSPC: a volume that fills in the middle of
@@ -27,6 +29,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -243,4 +246,36 @@ ssize_t pwrite64(int fd, const void *buf, size_t count, off64_t offset)
 
 	*(void **)&real_pwrite64 = dlsym(RTLD_NEXT, "pwrite64");
 	return write_fails(fd) ? -1 : real_pwrite64(fd, buf, count, offset);
+}
+
+// The record writer's system calls, each to the function above that fails
+// it; the others as they are.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+long syscall(long number, ...)
+{
+	static long (*real_syscall)(long, ...);
+	long arg[6];
+	va_list args;
+
+	if (real_syscall == NULL)
+		*(void **)&real_syscall = dlsym(RTLD_NEXT, "syscall");
+	va_start(args, number);
+	for (int i = 0; i < 6; i++)
+		arg[i] = va_arg(args, long);
+	va_end(args);
+	switch (number) {
+	case SYS_writev:
+		// NOLINTNEXTLINE(performance-no-int-to-ptr): the call's argument, as it came
+		return writev((int)arg[0], (const struct iovec *)arg[1], (int)arg[2]);
+	case SYS_close:
+		return close((int)arg[0]);
+#ifdef SYS_fcntl64
+	case SYS_fcntl64:
+#else
+	case SYS_fcntl:
+#endif
+		return faulty_fcntl("fcntl64", (int)arg[0], (int)arg[1], arg[2]);
+	default:
+		return real_syscall(number, arg[0], arg[1], arg[2], arg[3], arg[4], arg[5]);
+	}
 }

@@ -6,7 +6,8 @@
 // waits for its adapter does; with OPEN_ADAPTER_CLOSES=N it closes the
 // adapter N times, as a program that misuses its handle does, and with
 // OPEN_ADAPTER_CLOSES=exit once, in an exit handler put in place before
-// its first call.
+// its first call. With OPEN_ADAPTER_UNSETS=NAME, it removes the variable
+// NAME from its environment before its first call.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +36,9 @@ int main(int argc, char *argv[])
 	}
 	if (at_exit)
 		atexit(close_at_exit);
+	const char *unsets = getenv("OPEN_ADAPTER_UNSETS");
+	if (unsets != NULL && *unsets != '\0')
+		unsetenv(unsets);
 	for (int i = 0; i < tries && opened != 0; i++) {
 		opened = quill_driver_open_ex(&handle, argv[1]);
 		if (opened != 0 && handle != NULL)
