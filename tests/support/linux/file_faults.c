@@ -259,9 +259,12 @@ long syscall(long number, ...)
 
 	if (real_syscall == NULL)
 		*(void **)&real_syscall = dlsym(RTLD_NEXT, "syscall");
+	// As syscall itself does, six words are taken, however many the call
+	// has. (clang-analyzer's valist checker does not follow va_start
+	// through the va_list of x86-64.)
 	va_start(args, number);
 	for (int i = 0; i < 6; i++)
-		arg[i] = va_arg(args, long);
+		arg[i] = va_arg(args, long); // NOLINT(clang-analyzer-valist.Uninitialized)
 	va_end(args);
 	switch (number) {
 	case SYS_writev:
