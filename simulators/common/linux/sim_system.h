@@ -2,8 +2,9 @@
 // their lines, made through syscall(2). The capture layer is loaded into
 // every program of a capture, and each function it takes from the C
 // library costs each of those programs a lookup as it starts: one import
-// stands for all of these. Each is the call the C library's own function
-// makes, on every architecture.
+// stands for all of these. Each is a call that every architecture has, and
+// takes the kernel's own structures (statx's, prlimit64's, and fcntl64's
+// lock where long has 32 bits): none needs what the C library converts.
 #ifndef SIM_SYSTEM_H
 #define SIM_SYSTEM_H
 
