@@ -14,37 +14,13 @@ namespace {
 char capture_path[4 * 32768];
 bool path_read;
 
-// The process's number as text, made as the library is loaded, for the
-// line of each call. (A child of fork, whose number is another, writes its
-// own at each line.)
-struct number_text {
-	unsigned long value;
-	char text[24];
-	size_t len;
-};
-
-number_text text_of(unsigned long value)
-{
-	number_text number = {value, {}, 0};
-	sim_text text = sim_text_in(number.text, sizeof number.text);
-	sim_text_add_int(&text, static_cast<long long>(value));
-	number.len = text.len;
-	return number;
-}
-
-const number_text process_number = text_of(sim_process_id());
-
 // Starts the line "LIBRARY PID KIND: " in buffer.
 sim_text line_start(char *buffer, size_t size, const char *library, const char *kind)
 {
 	sim_text line = sim_text_in(buffer, size);
 	sim_text_add(&line, library);
 	sim_text_add(&line, " ");
-	const unsigned long id = sim_process_id();
-	if (id == process_number.value)
-		sim_text_add_bytes(&line, process_number.text, process_number.len);
-	else
-		sim_text_add_int(&line, static_cast<long long>(id));
+	sim_text_add_int(&line, static_cast<long long>(sim_process_id()));
 	sim_text_add(&line, " ");
 	sim_text_add(&line, kind);
 	sim_text_add(&line, ": ");
