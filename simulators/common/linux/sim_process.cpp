@@ -17,14 +17,9 @@ unsigned long sim_process_id()
 
 namespace {
 
-// Set as the library is loaded. (Given a value here, they sit with its
-// other small data, not on a page of their own after its buffers.)
-struct program_words {
-	const char *name;
-	int count;
-	char **arguments;
-};
-program_words saved = {"", 0, nullptr};
+const char *saved_name = "";
+int saved_count;
+char **saved_arguments;
 
 // glibc hands each shared object's constructors the program's arguments,
 // in the simulated libraries and in the capture layer alike. The name is
@@ -33,26 +28,26 @@ program_words saved = {"", 0, nullptr};
 __attribute__((constructor)) void keep_arguments(int argc, char **argv, char **)
 {
 	if (argc > 0 && argv[0] != nullptr) {
-		saved.name = argv[0];
+		saved_name = argv[0];
 		for (const char *p = argv[0]; *p != '\0'; p++)
 			if (*p == '/')
-				saved.name = p + 1;
+				saved_name = p + 1;
 	}
-	saved.count = argc > 0 ? argc - 1 : 0;
-	saved.arguments = argc > 0 ? argv + 1 : nullptr;
+	saved_count = argc > 0 ? argc - 1 : 0;
+	saved_arguments = argc > 0 ? argv + 1 : nullptr;
 }
 
 } // namespace
 
 const char *sim_program_name()
 {
-	return saved.name;
+	return saved_name;
 }
 
 const char *const *sim_program_arguments(int *count)
 {
-	*count = saved.count;
-	return saved.arguments;
+	*count = saved_count;
+	return saved_arguments;
 }
 
 sim_file sim_file_open(const char *path, char *reason, size_t reason_size)
