@@ -20,17 +20,16 @@ struct sim_text {
 // Starts text in buffer, after the len bytes already there.
 sim_text sim_text_in(char *buffer, size_t size, size_t len = 0);
 
-// Appends piece, its n bytes, or the signed decimal value. (The first is
-// inlined wherever it is called, also where code is built for size: a
-// piece the caller spells out is measured as the program is built.)
+// Appends the n bytes at piece, or the signed decimal value.
 void sim_text_add_bytes(sim_text *text, const char *piece, size_t n);
+void sim_text_add_int(sim_text *text, long long value);
 
+// Appends piece. Inlined wherever it is called, also where code is built
+// for size: a piece the caller spells out is measured as it is built.
 __attribute__((always_inline)) inline void sim_text_add(sim_text *text, const char *piece)
 {
 	sim_text_add_bytes(text, piece, strlen(piece));
 }
-
-void sim_text_add_int(sim_text *text, long long value);
 
 // The digits of hexadecimal, and a byte written as \xHH with them.
 constexpr char sim_hex_digits[] = "0123456789abcdef";
